@@ -1,0 +1,112 @@
+// The process-wide slice source: one watcher thread that finds the host's screen setup file,
+// reads it about once a second (or at once on request) and publishes the slices as
+// immutable, versioned snapshots shared by reference count.
+//
+// Lifecycle: every frame calls SliceSource::instance().start(), setPresetPath() and
+// current(); a "Reload Slices" press calls requestRescan(). When the host unloads the module
+// its unload callback must call
+//
+//     SliceSource::instance().stop();
+//
+// which stops the watcher and joins it before the module's code goes away (a scan in
+// progress gives up between read chunks and during parsing, so the join is prompt).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "slices/discovery.h"
+#include "slices/screen_setup.h"
+
+// The slices of one screen setup file at one moment. Never changed after publication:
+// readers use it without a lock for as long as they hold the reference.
+struct SliceSnapshot {
+  std::vector<Slice> slices;  // usable slices in document order, at most kMaxSlices
+  float compWidth = 0.0f;     // composition size in px; 0 when unknown or no file was read
+  float compHeight = 0.0f;
+  int32_t screenCount = 0;
+  std::string presetFile;  // preset name the file refers to (discovery only)
+  std::string sourcePath;  // file the slices were read from; empty when none was read
+  int32_t version = 0;     // 0 for the initial empty snapshot, then 2, 3, 4, ...
+};
+
+class SliceSource {
+ public:
+  // The one service of the process, created on first use and never destroyed (so a watcher
+  // still held at process exit never runs a destructor).
+  static SliceSource& instance();
+
+  // A service of its own; `documents` replaces the user's Documents folder in discovery
+  // (tools and tests). The destructor stops and joins the watcher.
+  SliceSource();
+  explicit SliceSource(std::optional<std::string> documents);
+  ~SliceSource();
+  SliceSource(const SliceSource&) = delete;
+  SliceSource& operator=(const SliceSource&) = delete;
+
+  // Starts the watcher if it is not running; cheap when it is.
+  void start();
+  // `path` is the trimmed "Preset File" text; empty means "discover". Only a change counts.
+  void setPresetPath(const std::string& path);
+  // Makes the next scan re-read the file even if its path and stamp did not change.
+  void requestRescan();
+  // The current snapshot (never null): one lock and one reference-count increment.
+  std::shared_ptr<const SliceSnapshot> current() const;
+  // Stops the watcher: a scan in progress is abandoned (publishing nothing) and the thread
+  // is joined. Waits at most kStopTimeout; a no-op when not started.
+  void stop();
+
+  // Watcher period and the longest stop() waits for the watcher to leave.
+  static constexpr std::chrono::milliseconds kPeriod{1000};
+  static constexpr std::chrono::milliseconds kStopTimeout{3000};
+  // Largest file read (bytes).
+  static constexpr size_t kMaxFileBytes = 48u * 1024u * 1024u;
+
+  // Observation for tools and tests: scans completed (including abandoned ones) and files
+  // read and parsed since construction.
+  struct Counters {
+    uint64_t scans = 0;
+    uint64_t reads = 0;
+  };
+  Counters counters() const;
+  // Waits until at least `scans` scans have completed or `timeout` has passed; true when
+  // they have.
+  bool waitForScans(uint64_t scans, std::chrono::milliseconds timeout) const;
+  // True while a watcher thread runs its loop.
+  bool watcherAlive() const;
+
+ private:
+  void watcherLoop();
+  void scan();
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable wakeup_;
+  std::thread thread_;
+  bool alive_ = false;
+  bool stopRequested_ = false;
+  bool started_ = false;
+  // Mirrors stopRequested_ for the reader and parser, which poll it without the lock.
+  std::atomic<bool> abandonScan_{false};
+  std::shared_ptr<const SliceSnapshot> current_;
+  std::string presetPath_;
+  bool rescanRequested_ = false;
+  int32_t versionCounter_ = 1;
+  std::string lastPath_;
+  int64_t lastStamp_ = -1;
+  Counters counters_;
+  const std::optional<std::string> documents_;
+  PreferencesCache cache_;  // watcher thread only
+};
+
+// True when two snapshots hold the same slices for the consumers: slice count, composition
+// size, source path, and per slice name, screen, enabled flag and points (floats compared
+// with ==, so NaN never equals). screenCount, presetFile and isRect are not compared.
+bool sameSlices(const SliceSnapshot& a, const SliceSnapshot& b);
