@@ -1,0 +1,580 @@
+// Line program, fragment body. The program builder puts "#version 410 core" and the prelude
+// (hsv2rgb among others) in front of this text.
+//
+// Every fragment of a primitive's quad first decides whether this primitive owns the pixel:
+// no other primitive of its unit is nearer (ties: the one whose endless line is farther, then
+// the lower index). Only the owner goes on to build the pixel's edge frame FxEdge and colour
+// the outer, middle and inner lines. Each pixel near an outline is thus drawn exactly once.
+//
+// Space: render px, origin at the viewport's lower-left corner, y up. Depth is px from the
+// outline into the unit. Pattern numbers count dash periods along a ring.
+//
+// Textures (RGBA32F unless noted, read with texelFetch only; index i at (i & 255, i >> 8) in
+// the 256-wide ones, at (i & 2047, i >> 11) in the 2048-wide ones):
+//   uEdgeTex  unit 0  256 x 512   EdgeRecord, 16 texels per primitive:
+//                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
+//                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
+//                       4: centre.x centre.y radius turn   5: startTrim endTrim 0 0
+//                       8..15: neighbour indices, nearest first, -1 for empty slots
+//                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
+//   uUnitTex  unit 1  256 x 4     UnitValues, one texel per unit (x = level)
+//   uGridTex  unit 5  256 x 8     GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
+//                                 1/cell cols | rows firstCell 0 0; 1/cell = 0: no grid
+//   uCellTex  unit 6  2048 x n    RG32F: first list entry, entry count
+//   uListTex  unit 7  2048 x n    R32F: primitive indices
+// Uniforms:
+//   uView       vec2   viewport size, px
+//   uJoin       int    corner join: 0 miter, 1 round
+//   uFragOrg    vec2   window position of the viewport origin, window px
+//   uFragScale  vec2   render px per window px
+//   uTh         vec3   thickness of the outer, middle, inner line, px
+//   uDi         vec3   depth of each line's outer edge, px
+//   uColO, uColM, uColI  vec4  line colours, straight RGBA
+//   uDash       vec4   dash fraction of a period, dash phase (periods), shape (0 Rect, 1 Round,
+//                      2 Dot, 3 Arrow, 4 Diamond, 5 Slant, 6 Double), direction (+1 with the
+//                      outline, -1 against it)
+//   uDashOn     vec3   1 where the outer, middle, inner line is dashed
+//   uGlow       vec4   glow amount, glow sigma (px), brightness, overall opacity
+//   uFx         vec4   colour effect (0 None, 1 Rainbow Flow, 2 Gradient, 3 Pulse, 4 Alternate,
+//                      5 Strobe, 6 Dash Colors), its phase, chase amount, chase position
+//                      (fraction of the ring)
+//   uChaseW     float  chase width, fraction of the ring
+// Output: oCol, premultiplied, for blending with (1, 1 - source alpha).
+//
+// Indices and counts travel as floats; int(x + 0.5) reads them back.
+
+uniform vec2 uView;
+uniform sampler2D uEdgeTex;
+uniform sampler2D uUnitTex;
+uniform sampler2D uGridTex;
+uniform sampler2D uCellTex;
+uniform sampler2D uListTex;
+uniform int uJoin;
+uniform vec2 uFragOrg;
+uniform vec2 uFragScale;
+
+in vec2 vP;
+flat in vec2 vIdx;
+
+// The pixel's place relative to the outline, seen from the primitive that owns it.
+struct FxEdge {
+  float d;       // signed distance to the outline, px, positive inside
+  float s;       // px along the ring
+  float k;       // pattern periods along the ring
+  float L;       // ring length, px
+  float N;       // periods in the ring, at least 0.001
+  float side;    // side that owns the pixel
+  float sides;   // sides of the ring
+  float unit;    // unit index
+  vec4 uv;       // the unit's UnitValues texel
+  float corner;  // px to the nearer end of the owning segment; 0 on arcs
+  vec4 kp;       // owning side: pattern number at its start, periods on it, px along, length
+  vec3 kc;       // per px of depth: start trim, end trim, arc shortening (turn x sweep)
+  float d1;      // signed distance to the owning side's endless line (arc: to its circle)
+  bool has2;     // a second straight side meets at the nearer corner
+  bool cvx;      // that corner is convex
+  float d2;      // signed distance to the second side's line
+  vec4 kp2;      // pattern parameters of the second side
+  vec3 kc2;      // trims of the second side
+  vec2 rng;      // pattern numbers whose dashes belong to the owning side
+  vec2 rng2;     // the same for the second side
+};
+
+int fxRound(float x) { return int(x + 0.5); }
+
+vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
+
+vec4 fxUnit(float u) {
+  int i = int(u + 0.5);
+  return texelFetch(uUnitTex, ivec2(i & 255, i >> 8), 0);
+}
+
+vec2 fxFragPx() { return (gl_FragCoord.xy - uFragOrg) * uFragScale; }
+
+float fxCross(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
+
+// ---- Ownership: distances that every primitive computes bit for bit alike ----
+
+// Squared distance from p to a primitive: o = texel 0 (A, B), oc = texel 4 (arc data).
+float fxD2(vec2 p, vec4 o, vec4 oc) {
+  precise float r;
+  if (oc.z > 0.0) {
+    precise vec2 v = p - oc.xy;
+    precise vec2 ca = o.xy - oc.xy;
+    precise vec2 cb = o.zw - oc.xy;
+    precise float w1 = oc.w * (ca.x * v.y - ca.y * v.x);
+    precise float w2 = oc.w * (v.x * cb.y - v.y * cb.x);
+    if (w1 >= 0.0 && w2 >= 0.0) {
+      precise float dr = length(v) - oc.z;
+      r = dr * dr;
+    } else {
+      precise vec2 pa = p - o.xy;
+      precise vec2 pb = p - o.zw;
+      r = min(dot(pa, pa), dot(pb, pb));
+    }
+  } else {
+    precise vec2 ab = o.zw - o.xy;
+    precise float l2 = max(dot(ab, ab), 1e-8);
+    precise vec2 pa = p - o.xy;
+    precise vec2 pb = p - o.zw;
+    precise float t = dot(pa, ab) / l2;
+    precise float da = dot(pa, pa);
+    precise float db = dot(pb, pb);
+    if (t <= 0.0) {
+      r = da;
+    } else if (t >= 1.0) {
+      r = db;
+    } else {
+      // Never more than the end distances: rounding must not hand a pixel on this side's
+      // own normal to the neighbour at the shared vertex.
+      precise vec2 q = pa - ab * t;
+      r = min(dot(q, q), min(da, db));
+    }
+  }
+  return r;
+}
+
+// Distance from p to the endless line of primitive k, or to the circle of an arc.
+float fxLine(vec2 p, int k) {
+  vec4 o = fxET(16 * k);
+  vec4 oc = fxET(16 * k + 4);
+  precise float r;
+  if (oc.z > 0.0) {
+    precise vec2 v = p - oc.xy;
+    r = abs(length(v) - oc.z);
+  } else {
+    precise vec2 ab = o.zw - o.xy;
+    precise vec2 ap = p - o.xy;
+    precise float c = ab.x * ap.y - ab.y * ap.x;
+    r = abs(c) / sqrt(max(dot(ab, ab), 1e-12));
+  }
+  return r;
+}
+
+// Tie-break at equal distance: the farther endless line wins (a corner wedge splits along its
+// bisector), then the lower index.
+bool fxLoses(vec2 p, int me, int j) {
+  precise float lm = fxLine(p, me);
+  precise float lj = fxLine(p, j);
+  return lj > lm || (lj == lm && j < me);
+}
+
+bool fxBeats(vec2 p, int me, float dme, int j) {
+  precise float dj = fxD2(p, fxET(16 * j), fxET(16 * j + 4));
+  return dj < dme || (dj == dme && fxLoses(p, me, j));
+}
+
+// ---- Edge frame ----
+
+// False when this primitive does not own the pixel; otherwise fills e.
+bool fxEdge(out FxEdge e) {
+  int me = fxRound(vIdx.x);
+  int base = 16 * me;
+  vec4 t2 = fxET(base + 2);
+  int cnt = fxRound(t2.w);
+  // From the window position, not the interpolated vP, so every primitive sees the same p.
+  vec2 p = fxFragPx();
+  vec4 t0 = fxET(base);
+  vec4 t4 = fxET(base + 4);
+  precise float dme = fxD2(p, t0, t4);
+
+  int ui = fxRound(vIdx.y);
+  vec4 g0 = texelFetch(uGridTex, ivec2((2 * ui) & 255, (2 * ui) >> 8), 0);
+  if (g0.z > 0.0) {
+    // Gridded unit: the cell lists every primitive that can own a pixel of it.
+    vec4 g1 = texelFetch(uGridTex, ivec2((2 * ui + 1) & 255, (2 * ui + 1) >> 8), 0);
+    int nx = fxRound(g0.w);
+    int ny = fxRound(g1.x);
+    // Clamped in float first: quads may reach past the grid, far pixels must not overflow.
+    vec2 cf = clamp(floor((p - g0.xy) * g0.z), vec2(0.0), vec2(float(nx - 1), float(ny - 1)));
+    int ci = fxRound(g1.y) + int(cf.y) * nx + int(cf.x);
+    vec4 cell = texelFetch(uCellTex, ivec2(ci & 2047, ci >> 11), 0);
+    int off = fxRound(cell.x);
+    int n = fxRound(cell.y);
+    bool listed = false;
+    for (int q = 0; q < n; ++q) {
+      int li = off + q;
+      int j = fxRound(texelFetch(uListTex, ivec2(li & 2047, li >> 11), 0).x);
+      if (j == me) {
+        listed = true;
+        continue;
+      }
+      if (fxBeats(p, me, dme, j)) return false;
+    }
+    if (!listed) return false;
+  } else {
+    // Neighbour list, nearest first: a non-owner usually stops after one or two.
+    int m = min(cnt, 32);
+    for (int q = 0; q < m; ++q) {
+      vec4 t = fxET(base + 8 + (q >> 2));
+      int j = fxRound(t[q & 3]);
+      if (fxBeats(p, me, dme, j)) return false;
+    }
+  }
+
+  vec4 t1 = fxET(base + 1);
+  vec4 t3 = fxET(base + 3);
+  int flags = fxRound(t2.z);
+  float side = t3.z;
+  vec4 kp = vec4(t1.z, t1.w, 0.0, t1.y);
+  vec3 kc = vec3(0.0);
+  float s0 = t1.x;
+  e.has2 = false;
+  e.cvx = true;
+  e.d2 = 0.0;
+  e.kp2 = vec4(0.0);
+  e.kc2 = vec3(0.0);
+  e.rng2 = vec2(0.0);
+  vec2 rng = vec2(-1e9, 1e9);
+  vec2 a = t0.xy;
+  vec2 b = t0.zw;
+  float d;
+  float d1;
+  bool arc = t4.z > 0.0;
+
+  if (arc) {
+    float r = t4.z;
+    vec2 c = t4.xy;
+    float w = t4.w;
+    vec2 v = p - c;
+    float lv = max(length(v), 0.0001);
+    float sweep = max(t1.y / r, 0.0001);
+    float th;
+    if (w * fxCross(a - c, v) >= 0.0 && w * fxCross(v, b - c) >= 0.0) {
+      th = acos(clamp(dot(a - c, v) / (r * lv), -1.0, 1.0));
+      d = w * (r - lv);
+    } else {
+      vec2 pa = p - a;
+      vec2 pb = p - b;
+      float da = dot(pa, pa);
+      float db = dot(pb, pb);
+      th = da < db ? 0.0 : sweep;
+      d = sqrt(min(da, db)) * (w * (r - lv) >= 0.0 ? 1.0 : -1.0);
+    }
+    kp.z = clamp(th, 0.0, sweep) * r;
+    // An arc inside a convex corner gets shorter with depth.
+    kc.z = w * sweep;
+    d1 = d;
+  } else {
+    float len = t1.y;
+    vec2 dir = (b - a) / len;
+    vec2 nrm = vec2(-dir.y, dir.x);
+    float dl = dot(p - a, nrm);
+    float tt = dot(p - a, dir);
+    d = dl;
+    d1 = dl;
+    kp.z = tt;
+    vec4 t5 = fxET(base + 5);
+    kc = vec3(t5.x, t5.y, 0.0);
+    if ((flags & 4) == 0) rng.x = kp.x;
+    if ((flags & 8) == 0) rng.y = kp.x + kp.y;
+    bool atEnd = tt > len * 0.5;
+    bool beyond = tt < 0.0 || tt > len;
+    vec2 vtx = atEnd ? b : a;
+    if ((flags & (atEnd ? 8 : 4)) != 0) {
+      // A corner arc continues this end and owns the area beyond it.
+      if (beyond) {
+        d = (dl >= 0.0 ? 1.0 : -1.0) * length(p - vtx);
+        d1 = d;
+        kp.z = clamp(tt, 0.0, len);
+      }
+    } else {
+      // A sharp corner with another straight side.
+      int o = fxRound(atEnd ? t2.y : t2.x);
+      bool convex = (flags & (atEnd ? 2 : 1)) != 0;
+      int ob = 16 * o;
+      vec4 o0 = fxET(ob);
+      vec4 o1 = fxET(ob + 1);
+      vec4 o2 = fxET(ob + 2);
+      vec4 o5 = fxET(ob + 5);
+      vec2 odir = (o0.zw - o0.xy) / o1.y;
+      vec2 onrm = vec2(-odir.y, odir.x);
+      float odl = dot(p - o0.xy, onrm);
+      float ott = dot(p - o0.xy, odir);
+      vec4 okp = vec4(o1.z, o1.w, ott, o1.y);
+      vec3 okc = vec3(o5.x, o5.y, 0.0);
+      float os0 = o1.x;
+      // Across the ring's start the neighbour's position runs on by one ring.
+      if (atEnd && o < me) {
+        os0 += t3.x;
+        okp.x += t3.y;
+      }
+      if (!atEnd && o > me) {
+        os0 -= t3.x;
+        okp.x -= t3.y;
+      }
+      int oflags = fxRound(o2.z);
+      vec2 orng = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
+      e.has2 = true;
+      e.cvx = convex;
+      e.kp2 = okp;
+      e.kc2 = okc;
+      e.d2 = odl;
+      e.rng2 = orng;
+      if (beyond) {
+        float dv = length(p - vtx);
+        if (uJoin == 1) {
+          d = convex ? -dv : dv;
+        } else {
+          d = convex ? min(dl, odl) : max(dl, odl);
+        }
+        if (convex ? (odl < dl) : (odl > dl)) {
+          // The neighbour's line is the nearer one: this part of the corner is its side's.
+          e.kp2 = kp;
+          e.kc2 = kc;
+          e.d2 = dl;
+          e.rng2 = rng;
+          kp = okp;
+          kc = okc;
+          s0 = os0;
+          d1 = odl;
+          rng = orng;
+          side = fxET(ob + 3).z;
+        }
+      }
+    }
+  }
+
+  e.d = d;
+  e.d1 = d1;
+  e.kp = kp;
+  e.kc = kc;
+  e.rng = rng;
+  e.corner = arc ? 0.0 : max(min(kp.z, kp.w - kp.z), 0.0);
+  e.s = s0 + kp.z;
+  e.k = kp.x + kp.y * kp.z / kp.w;
+  e.L = t3.x;
+  e.N = max(t3.y, 0.001);
+  e.side = side;
+  e.sides = t3.w;
+  e.unit = vIdx.y;
+  e.uv = fxUnit(vIdx.y);
+  return true;
+}
+
+// ---- Pattern and glow ----
+
+// Pattern number at this pixel's place on the line at `depth`: each side keeps its periods
+// between the line's two mitre points, and stops at its ends like a stroked path.
+float fxKof(vec4 kp, vec3 kc, float depth) {
+  return kp.x + kp.y * clamp((kp.z - depth * kc.x) / max(kp.w - depth * (kc.x + kc.y), 0.001),
+                             0.0, 1.0);
+}
+
+float fxK(FxEdge e, float depth) { return fxKof(e.kp, e.kc, depth); }
+
+// The same, carried on straight beyond the side's ends.
+float fxKraw(vec4 kp, vec3 kc, float depth) {
+  return kp.x + kp.y * (kp.z - depth * kc.x) / max(kp.w - depth * (kc.x + kc.y), 0.001);
+}
+
+// Length of one period on the line at `depth`, px.
+float fxPeriodPx(vec4 kp, vec3 kc, float depth) {
+  return max(kp.w - depth * (kc.x + kc.y + kc.z), 0.001) / max(kp.y, 0.001);
+}
+
+float fxG(float x, float sigma) { return exp(-x * x / max(2.0 * sigma * sigma, 0.0001)); }
+
+// Glow of an unbroken band between depths lo and hi (px): rounded outside a convex corner,
+// without a crease inside a concave one.
+float fxBandGlow(FxEdge e, float lo, float hi, float sigma) {
+  float o1 = fxG(max(lo - e.d1, 0.0), sigma);
+  float i1 = fxG(max(e.d1 - hi, 0.0), sigma);
+  if (!e.has2) return o1 * i1;
+  float o2 = fxG(max(lo - e.d2, 0.0), sigma);
+  float i2 = fxG(max(e.d2 - hi, 0.0), sigma);
+  return e.cvx ? (o1 * o2) * (i1 + i2 - i1 * i2) : (o1 + o2 - o1 * o2) * (i1 * i2);
+}
+
+// This pixel in px (x along the side, y inwards), seen from the point of the line at `depth`
+// that lies dk periods back along the side; exact on straight sides and on corner arcs.
+vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
+  if (kc.z != 0.0) {
+    float sweep = abs(kc.z);
+    float sg = sign(kc.z);
+    float r = kp.w / sweep;
+    float lv = r - sg * d;
+    float rl = r - sg * depth;
+    float an = clamp(dk / max(kp.y, 0.001) * sweep, -3.14159, 3.14159);
+    return vec2(lv * sin(an), sg * (rl - lv * cos(an)));
+  }
+  return vec2(dk * fxPeriodPx(kp, kc, depth), d - depth);
+}
+
+// This pixel seen from the nearest point of the nearest dash of one side (px along the path,
+// px across). Dashes are 2h periods long, centred where pattern number + phase is whole;
+// (1e5, 1e5) when the side has no dash.
+vec2 fxDashPos(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase, float h) {
+  float k = fxKraw(kp, kc, depth);
+  float kl = clamp(k, rng.x, rng.y);
+  float g = fract(kl + phase);
+  float dk = k - kl;
+  if (h < g && g < 1.0 - h) {
+    float kL = kl - (g - h);
+    float kR = kl + (1.0 - h - g);
+    float dL = kL >= rng.x ? k - kL : 1e9;
+    float dR = kR <= rng.y ? kR - k : 1e9;
+    if (dL > 1e8 && dR > 1e8) return vec2(1e5, 1e5);
+    dk = dL <= dR ? dL : -dR;
+  }
+  return vec2(dk * max(kp.w - depth * (kc.x + kc.y), 0.001) / max(kp.y, 0.001), d - depth);
+}
+
+// Distance in px to the nearest dash of a dashed band between depths lo and hi.
+float fxDashDist(FxEdge e, float lo, float hi, float phase, float h) {
+  float dc = (lo + hi) * 0.5;
+  float hw = (hi - lo) * 0.5;
+  vec2 q = fxDashPos(e.kp, e.kc, e.rng, e.d1, dc, phase, h);
+  float r = length(vec2(q.x, max(abs(q.y) - hw, 0.0)));
+  if (e.has2) {
+    vec2 q2 = fxDashPos(e.kp2, e.kc2, e.rng2, e.d2, dc, phase, h);
+    r = min(r, length(vec2(q2.x, max(abs(q2.y) - hw, 0.0))));
+  }
+  return r;
+}
+
+float fxDashGlow(FxEdge e, float lo, float hi, float phase, float h, float sigma) {
+  return fxG(fxDashDist(e, lo, hi, phase, h), sigma);
+}
+
+// This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
+// period, centred on whole pattern numbers + phase); each shape keeps its own side's frame.
+vec2 fxCellOf(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase) {
+  float u = fxKraw(kp, kc, depth) + phase;
+  float lo = ceil(rng.x + phase - 0.0001);
+  float hi = ceil(rng.y + phase - 0.0001) - 1.0;
+  if (hi < lo) return vec2(1e5, 1e5);
+  return fxLocal(kp, kc, d, depth, u - clamp(floor(u + 0.5), lo, hi));
+}
+
+vec4 fxCells(FxEdge e, float depth, float phase) {
+  vec4 r = vec4(fxCellOf(e.kp, e.kc, e.rng, e.d1, depth, phase), 1e5, 1e5);
+  if (e.has2) r.zw = fxCellOf(e.kp2, e.kc2, e.rng2, e.d2, depth, phase);
+  return r;
+}
+
+// ---- Line colouring ----
+
+uniform vec3 uTh;
+uniform vec3 uDi;
+uniform vec4 uColO;
+uniform vec4 uColM;
+uniform vec4 uColI;
+uniform vec4 uDash;
+uniform vec3 uDashOn;
+uniform vec4 uGlow;
+uniform vec4 uFx;
+uniform float uChaseW;
+
+out vec4 oCol;
+
+// Coverage of a pixel whose centre lies x px inside an edge.
+float AA(float x) { return clamp(x + 0.5, 0.0, 1.0); }
+
+// Coverage of one dash: x px along the line from its centre, y px across; ht, hl half
+// thickness and half length, px. Dots (shape 2) are drawn by main.
+float dashCov(int shape, float x, float y, float ht, float hl) {
+  float line = AA(ht - abs(y));
+  if (shape == 0) return line * AA(hl - abs(x));
+  if (shape == 1) {
+    float r = min(ht, hl);
+    return AA(r - length(vec2(max(abs(x) - (hl - r), 0.0), y)));
+  }
+  if (shape == 3) {
+    // Full width at the back, a point at the front, facing the direction of motion.
+    float u = clamp((x * uDash.w + hl) / max(2.0 * hl, 0.001), 0.0, 1.0);
+    return AA(ht * (1.0 - u) - abs(y)) * AA(hl - abs(x));
+  }
+  if (shape == 4) {
+    return AA((1.0 - abs(x) / max(hl, 0.001) - abs(y) / max(ht, 0.001)) * min(hl, ht));
+  }
+  if (shape == 6) {
+    float h2 = max(0.34 * ht, 0.5);
+    return max(AA(h2 - abs(y - 0.6 * ht)), AA(h2 - abs(y + 0.6 * ht))) * AA(hl - abs(x));
+  }
+  return line * AA(hl - abs(x - 0.9 * y));
+}
+
+void main() {
+  FxEdge e;
+  if (!fxEdge(e)) discard;
+  vec3 acc = vec3(0.0);  // premultiplied colour
+  float al = 0.0;
+  float glow = 0.0;
+  vec3 gcol = vec3(0.0);
+  float fxm = uFx.x;
+  int shape = int(uDash.z + 0.5);
+  for (int i = 0; i < 3; ++i) {
+    float th = uTh[i];
+    if (th <= 0.01) continue;
+    float ht = th * 0.5;
+    float dc = uDi[i] + ht;  // depth of the line's centre, px
+    float y = e.d - dc;
+    vec4 c = i == 0 ? uColO : (i == 1 ? uColM : uColI);
+    float kk = fxK(e, dc) + uDash.y;
+    bool dashed = uDashOn[i] > 0.5;
+    float cov;
+    float g;
+    if (dashed) {
+      float pp = fxPeriodPx(e.kp, e.kc, dc);
+      float hl = 0.5 * uDash.x * pp;
+      if (shape == 2) {
+        float r = min(ht, max(hl, 1.0));
+        vec4 q = fxCells(e, dc, uDash.y);
+        cov = AA(r - min(length(q.xy), length(q.zw)));
+        g = max(cov, fxG(max(fxDashDist(e, dc, dc, uDash.y, 0.0) - r, 0.0), uGlow.y));
+      } else {
+        cov = dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl);
+        g = fxDashGlow(e, dc - ht, dc + ht, uDash.y, 0.5 * uDash.x, uGlow.y);
+      }
+    } else {
+      cov = AA(ht - abs(y));
+      g = fxBandGlow(e, dc - ht, dc + ht, uGlow.y);
+    }
+
+    vec3 col = c.rgb;
+    if (fxm > 0.5 && fxm < 1.5) {
+      // Whole hue turns around each ring, about one per 900 px: no seam.
+      float hue = fract(e.s / max(e.L, 1.0) * max(1.0, floor(e.L / 900.0 + 0.5)) +
+                        0.33 * float(i) + uFx.y);
+      col = hsv2rgb(vec3(hue, 0.9, 1.0));
+    } else if (fxm > 1.5 && fxm < 2.5) {
+      vec3 other = i == 0 ? uColI.rgb : uColO.rgb;
+      col = mix(c.rgb, other, clamp(vP.x / uView.x + 0.25 * sin(uFx.y * 6.2831), 0.0, 1.0));
+    } else if (fxm > 2.5 && fxm < 3.5) {
+      float f = 1.0 - fract(uFx.y);
+      col *= 0.35 + 0.65 * f * f;
+    } else if (fxm > 3.5 && fxm < 4.5) {
+      if (mod(floor(uFx.y), 2.0) > 0.5) {
+        if (i == 0) col = uColI.rgb;
+        if (i == 2) col = uColO.rgb;
+      }
+    } else if (fxm > 4.5 && fxm < 5.5) {
+      col *= step(0.5, fract(uFx.y * 2.0));
+    } else if (fxm > 5.5 && dashed) {
+      if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? uColO.rgb : uColM.rgb;
+    }
+
+    // Later lines over earlier ones: inner over middle over outer.
+    float a = cov * c.a;
+    acc = acc * (1.0 - a) + col * a;
+    al = al + a * (1.0 - al);
+    g *= c.a;
+    glow += g;
+    gcol += col * g;
+  }
+
+  if (uFx.z > 0.0) {
+    // Signed distance from the chase centre along the ring, fraction of the ring. The floor
+    // on the width keeps a zero width from dividing 0 by 0.
+    float dl = fract(e.s / max(e.L, 1.0) + uFx.w + 0.5) - 0.5;
+    float ch = exp(-dl * dl / max(uChaseW * uChaseW * 0.02, 1e-12)) * uFx.z;
+    acc += ch * al;
+    gcol += ch * glow;
+  }
+
+  vec3 rgb = min(acc * uGlow.z + gcol * uGlow.x * 0.55, vec3(1.0));
+  float alpha = clamp(al + glow * uGlow.x * 0.45, 0.0, 1.0);
+  alpha = max(alpha, max(rgb.r, max(rgb.g, rgb.b)));
+  oCol = vec4(rgb, alpha) * uGlow.w;
+}
