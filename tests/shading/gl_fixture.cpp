@@ -1,0 +1,135 @@
+#include "gl_fixture.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+namespace shading_test {
+
+namespace {
+
+struct ContextState {
+  bool tried = false;
+  bool ok = false;
+  std::string error;
+};
+
+ContextState& state() {
+  static ContextState s;
+  return s;
+}
+
+bool createContext(std::string& error) {
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) {
+    error = "eglGetPlatformDisplayEXT missing";
+    return false;
+  }
+  EGLDisplay display =
+      getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+    error = "no surfaceless EGL display";
+    return false;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    error = "eglBindAPI(EGL_OPENGL_API) failed";
+    return false;
+  }
+  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint configs = 0;
+  eglChooseConfig(display, configAttributes, &config, 1, &configs);
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                      4,
+                                      EGL_CONTEXT_MINOR_VERSION,
+                                      1,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
+  EGLContext context = eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR,
+                                        EGL_NO_CONTEXT, contextAttributes);
+  if (context == EGL_NO_CONTEXT) {
+    error = "no OpenGL 4.1 core context";
+    return false;
+  }
+  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    error = "eglMakeCurrent failed";
+    return false;
+  }
+  if (!fx::loadGlTable() || !fx::gl.GenFramebuffers || !fx::gl.DrawArraysInstanced) {
+    error = "GL function table incomplete";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ensureGlContext(std::string* error) {
+  ContextState& s = state();
+  if (!s.tried) {
+    s.tried = true;
+    s.ok = createContext(s.error);
+  }
+  if (error) *error = s.error;
+  return s.ok;
+}
+
+FloatTarget::FloatTarget(int width, int height) : width_(width), height_(height) {
+  using fx::gl;
+  gl.GenTextures(1, &texture_);
+  gl.BindTexture(GL_TEXTURE_2D, texture_);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  gl.GenFramebuffers(1, &framebuffer_);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+  if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl.DeleteFramebuffers(1, &framebuffer_);
+    framebuffer_ = 0;
+  }
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+FloatTarget::~FloatTarget() {
+  using fx::gl;
+  if (framebuffer_) gl.DeleteFramebuffers(1, &framebuffer_);
+  if (texture_) gl.DeleteTextures(1, &texture_);
+}
+
+void FloatTarget::bindAndClear(float r, float g, float b, float a) {
+  using fx::gl;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl.Viewport(0, 0, width_, height_);
+  gl.ClearColor(r, g, b, a);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+std::vector<float> FloatTarget::read() const {
+  using fx::gl;
+  std::vector<float> px(static_cast<size_t>(width_) * height_ * 4);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, px.data());
+  return px;
+}
+
+void enablePremultipliedBlend() {
+  using fx::gl;
+  gl.Enable(GL_BLEND);
+  gl.BlendEquation(GL_FUNC_ADD);
+  gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void enableAdditiveBlend() {
+  using fx::gl;
+  gl.Enable(GL_BLEND);
+  gl.BlendEquation(GL_FUNC_ADD);
+  gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+}
+
+void disableBlend() { fx::gl.Disable(GL_BLEND); }
+
+}  // namespace shading_test
