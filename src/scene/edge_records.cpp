@@ -1,0 +1,50 @@
+#include "scene/edge_records.h"
+
+#include <algorithm>
+
+void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashNumbers& dashes,
+                     std::vector<float>& texels) {
+  texels.assign(size_t(kEdgeTextureWidth) * kEdgeTextureHeight * 4, 0.0f);
+  const size_t n = std::min(set.prims.size(), size_t(kMaxPrimitives));
+  for (size_t k = 0; k < n; ++k) {
+    const PrimitiveRecord& p = set.prims[k];
+    const size_t ring = size_t(set.ringOfPrim[k]);
+    const float density = dashes.sideDensity[size_t(set.sideFirst[ring]) + size_t(p.side)];
+    const int32_t count = k < grid.neighbourCount.size() ? grid.neighbourCount[k] : 0;
+    float* t = &texels[k * kEdgeTexelsPerPrim * 4];
+    const float record[24] = {p.a.x,
+                              p.a.y,
+                              p.b.x,
+                              p.b.y,
+                              p.s0,
+                              p.length,
+                              dashes.countAtStart[k],
+                              density * p.length,
+                              float(p.prev),
+                              float(p.next),
+                              float(p.flags),
+                              float(count),
+                              p.ringLength,
+                              dashes.ringPeriods[ring],
+                              float(p.side),
+                              float(set.sideCount(ring)),
+                              p.centre.x,
+                              p.centre.y,
+                              p.arc ? p.radius : 0.0f,
+                              p.turn,
+                              p.startTrim,
+                              p.endTrim,
+                              0.0f,
+                              0.0f};
+    std::copy(record, record + 24, t);
+    float* slots = t + 8 * 4;
+    for (int i = 0; i < kMaxNeighbours; ++i)
+      slots[i] = i < count ? float(grid.neighbours[k * kMaxNeighbours + size_t(i)]) : -1.0f;
+  }
+}
+
+int edgeRowsUsed(size_t primitiveCount) {
+  const size_t perRow = size_t(kEdgeTextureWidth / kEdgeTexelsPerPrim);
+  const size_t rows = (primitiveCount + perRow - 1) / perRow;
+  return int(std::clamp<size_t>(rows, 1, size_t(kEdgeTextureHeight)));
+}

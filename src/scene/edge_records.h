@@ -1,0 +1,30 @@
+// The edge texture: 16 texels of 4 floats per primitive, everything the line shader knows
+// about a primitive. Texel t of primitive k is number 16k + t, at (i mod 256, i div 256).
+//
+//   0  a.x, a.y, b.x, b.y                       (output px)
+//   1  s0, length, pattern count at start, pattern count on the primitive
+//   2  prev, next, flags, neighbour count
+//   3  ring length, ring periods, side, side count of the ring
+//   4  centre.x, centre.y, radius (arcs only, else 0), turn
+//   5  start trim, end trim, 0, 0
+//   6, 7  zero
+//   8..15  up to 32 neighbour indices, -1 in unused slots
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "scene/accel_grid.h"
+#include "scene/dash_layout.h"
+
+constexpr int kEdgeTexelsPerPrim = 16;
+constexpr int kEdgeTextureWidth = 256;   // texels
+constexpr int kEdgeTextureHeight = 512;  // rows: 8192 primitives
+
+// Fills texels (resized to the whole texture, 512 x 256 x 4 floats, zeros where unused).
+void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashNumbers& dashes,
+                     std::vector<float>& texels);
+
+// Rows of the edge texture that hold primitives: at least one, so an empty scene still
+// uploads a zero row.
+int edgeRowsUsed(size_t primitiveCount);

@@ -1,0 +1,104 @@
+// Rings of line primitives: every path of every unit becomes a closed ring of straight
+// segments and corner arc pieces, with links to its neighbours, corner flags and trims,
+// and the depth the unit extends to its inside. Output px, y up; every ring has the inside
+// of its unit on its left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scene/loop.h"
+#include "scene/slice_box.h"
+#include "scene/unit_merge.h"
+
+constexpr int kMaxPrimitives = 8192;  // capacity of the edge texture (16 texels each)
+constexpr int kUnitValueFloats = 4 * kMaxUnits;
+
+// Corner flags of a PrimitiveRecord.
+constexpr int32_t kConvexStart = 1;  // the corner at a is convex or straight
+constexpr int32_t kConvexEnd = 2;    // the corner at b is convex or straight
+constexpr int32_t kSmoothStart = 4;  // the previous primitive or this one is an arc piece
+constexpr int32_t kSmoothEnd = 8;    // the next primitive or this one is an arc piece
+
+struct LinePrimitive {
+  Vec2 a, b;
+  int32_t side = 0;
+  bool arc = false;
+  Vec2 centre;          // arc centre; (0, 0) for a segment
+  float radius = 0.0f;  // px; 0 for a segment
+  float turn = 1.0f;    // +1 turning left (counter-clockwise), -1 right; +1 for a segment
+};
+
+struct PrimitiveRecord {
+  Vec2 a, b;
+  float length = 0.0f;  // px along the primitive, never below 0.001
+  float s0 = 0.0f;      // px along the ring at a
+  int32_t side = 0;
+  int32_t prev = 0;  // global indices, cyclic within the ring
+  int32_t next = 0;
+  int32_t flags = 0;
+  int32_t unit = 0;
+  float ringLength = 0.0f;  // px
+  int32_t ringFirst = 0;
+  int32_t ringCount = 0;
+  bool arc = false;
+  Vec2 centre;
+  float radius = 0.0f;
+  float turn = 1.0f;
+  float bulge = 0.0f;      // px: largest distance of an arc from its chord
+  float startTrim = 0.0f;  // px of shortening per px of depth at a (negative lengthens)
+  float endTrim = 0.0f;
+  float insideDepth = 0.0f;  // px the unit reaches to the inside of the chord, plus bulge
+};
+
+// 7 floats per unit: bounding box of its primitives grown by their bulges.
+struct UnitRecord {
+  float centreX = 0.0f, centreY = 0.0f;
+  float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+  float outerLength = 0.0f;  // px around path 0; 0 when that path gave no ring
+};
+
+// Per-instance attributes of the fill draw, 8 floats: iCA (centre, axis), iHI (half width,
+// half height, box index, unit index).
+struct BoxInstance {
+  float centreX, centreY, axisX, axisY;
+  float halfWidth, halfHeight, box, unit;
+};
+
+struct PrimitiveSet {
+  std::vector<PrimitiveRecord> prims;
+  std::vector<int32_t> ringOfPrim;  // ring index of each primitive
+  // Side lengths (px) of all rings back to back; ring r owns entries
+  // sideFirst[r] .. sideFirst[r + 1] - 1 (one per side index 0 .. largest).
+  std::vector<float> sideLengths;
+  std::vector<int32_t> sideFirst{0};
+  std::vector<UnitRecord> units;
+
+  void clear() {
+    prims.clear();
+    ringOfPrim.clear();
+    sideLengths.clear();
+    sideFirst.assign(1, 0);
+    units.clear();
+  }
+  size_t ringCount() const { return sideFirst.size() - 1; }
+  int32_t sideCount(size_t ring) const { return sideFirst[ring + 1] - sideFirst[ring]; }
+};
+
+// One ring's primitives from a closed path: corners rounded by radius px where they turn
+// clearly, never cut back by more than half of either adjacent edge.
+void roundCorners(const Loop& points, float radius, std::vector<LinePrimitive>& out);
+
+// Rings, records and unit records of the first 1024 units. Rings that would exceed 8192
+// primitives in all are skipped; smaller later ones may still fit.
+void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& out);
+
+// The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; 4096 floats.
+void buildUnitValues(size_t unitCount, std::vector<float>& values);
+
+void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
+                       std::vector<BoxInstance>& out);
+
+// Middles of the unit records' boxes, for matching slice boxes to units.
+void unitCentres(const PrimitiveSet& set, std::vector<Vec2>& out);

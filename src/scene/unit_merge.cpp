@@ -1,0 +1,171 @@
+#include "scene/unit_merge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/polygon_ops.h"
+
+namespace {
+// Half a pixel of growth closes gaps below 1 px between slices that were meant to touch
+// (rounding in the host's editor), and shrinking by as much restores the outline.
+constexpr double kGrow = 0.5;            // px
+constexpr double kMiterLimit = 1000.0;   // keeps slice corners sharp after grow and shrink
+constexpr int kPrecision = 2;            // decimals kept by the library
+constexpr float kOrderTolerance = 0.5f;  // px: left edges this close count as one column
+
+void separateUnits(const std::vector<Loop>& loops, UnitList& out) {
+  out.units.clear();
+  out.merged = false;
+  const size_t n = std::min(loops.size(), size_t(kMaxUnits));
+  out.units.resize(n);
+  for (size_t i = 0; i < n; ++i) out.units[i].assign(1, loops[i]);
+}
+
+Loop toLoop(const PathD& path) {
+  Loop loop(path.size());
+  for (size_t i = 0; i < path.size(); ++i) loop[i] = {float(path[i].x), float(path[i].y)};
+  return loop;
+}
+
+struct UnitEdges {
+  float left;
+  float top;
+};
+
+UnitEdges edgesOf(const Unit& unit) {
+  UnitEdges e{1e9f, -1e9f};
+  for (const Vec2& p : unit[0]) {
+    e.left = std::min(e.left, p.x);
+    e.top = std::max(e.top, p.y);
+  }
+  return e;
+}
+}  // namespace
+
+void mergeUnits(const std::vector<Loop>& loops, int joinMode, UnitList& out) {
+  out.clear();
+  if (joinMode != kJoinMerged || loops.size() < 2) {
+    separateUnits(loops, out);
+    return;
+  }
+
+  PathsD oriented(loops.size());
+  for (size_t i = 0; i < loops.size(); ++i) {
+    const Loop& loop = loops[i];
+    PathD& path = oriented[i];
+    path.resize(loop.size());
+    for (size_t k = 0; k < loop.size(); ++k) path[k] = {double(loop[k].x), double(loop[k].y)};
+    if (path.size() >= 3 && loopArea(loop) < 0.0f) std::reverse(path.begin(), path.end());
+  }
+
+  // Any failure of the library leaves the slices as separate units rather than guessing.
+  std::vector<PolyNodeD> roots;
+  PathsD grown, joined, shrunk;
+  if (!inflatePaths(oriented, kGrow, kMiterLimit, kPrecision, grown) ||
+      !unionPaths(grown, kPrecision, joined) ||
+      !inflatePaths(joined, -kGrow, kMiterLimit, kPrecision, shrunk) ||
+      !unionTree(shrunk.empty() ? oriented : shrunk, kPrecision, roots)) {
+    separateUnits(loops, out);
+    return;
+  }
+
+  // Depth-first walk: an outer with its holes makes a unit; islands inside a hole are
+  // pushed and become units of their own.
+  std::vector<const PolyNodeD*> stack;
+  for (const PolyNodeD& root : roots) stack.push_back(&root);
+  while (!stack.empty() && out.units.size() < size_t(kMaxUnits)) {
+    const PolyNodeD* node = stack.back();
+    stack.pop_back();
+    Unit unit;
+    unit.push_back(toLoop(node->polygon));
+    for (const PolyNodeD& hole : node->children) {
+      unit.push_back(toLoop(hole.polygon));
+      for (const PolyNodeD& island : hole.children) stack.push_back(&island);
+    }
+    out.units.push_back(std::move(unit));
+  }
+  if (out.units.empty()) {
+    separateUnits(loops, out);
+    return;
+  }
+  out.merged = true;
+
+  // Left to right, top first within half a pixel, so that unit numbers follow the reading
+  // order of the stage rather than the library's internal order.
+  std::vector<UnitEdges> edges(out.units.size());
+  std::vector<size_t> order(out.units.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+    edges[i] = edgesOf(out.units[i]);
+  }
+  // The tolerant comparison is not a strict weak order (a chain of left edges each within
+  // 0.5 px of the next), which std::sort may not be given. A strict pre-sort by left edge
+  // followed by an insertion pass with the tolerant rule is safe and nearly linear.
+  auto tolerantBefore = [&](size_t a, size_t b) {
+    const UnitEdges& ea = edges[a];
+    const UnitEdges& eb = edges[b];
+    if (std::fabs(ea.left - eb.left) > kOrderTolerance) return ea.left < eb.left;
+    return ea.top > eb.top;
+  };
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (edges[a].left != edges[b].left) return edges[a].left < edges[b].left;
+    if (edges[a].top != edges[b].top) return edges[a].top > edges[b].top;
+    return a < b;
+  });
+  for (size_t i = 1; i < order.size(); ++i) {
+    const size_t v = order[i];
+    size_t j = i;
+    while (j > 0 && tolerantBefore(v, order[j - 1])) {
+      order[j] = order[j - 1];
+      --j;
+    }
+    order[j] = v;
+  }
+  std::vector<Unit> sorted(order.size());
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(out.units[order[i]]);
+  out.units = std::move(sorted);
+}
+
+bool pathContains(const Loop& path, Vec2 c) {
+  bool inside = false;
+  const size_t n = path.size();
+  for (size_t j = 0, i = n - 1; j < n; i = j++) {
+    const Vec2& pj = path[j];
+    const Vec2& pi = path[i];
+    if ((pj.y > c.y) != (pi.y > c.y)) {
+      const float x = (c.y - pj.y) * (pi.x - pj.x) / (pi.y - pj.y) + pj.x;
+      if (x > c.x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+void assignBoxUnits(const std::vector<SliceBox>& boxes, const UnitList& units,
+                    const std::vector<Vec2>& unitCentres, std::vector<int32_t>& boxUnit) {
+  boxUnit.assign(boxes.size(), 0);
+  if (!units.merged) {
+    for (size_t b = 0; b < boxes.size(); ++b) boxUnit[b] = int32_t(b);
+    return;
+  }
+  if (units.units.size() == 1) return;
+  const size_t n = std::min(units.units.size(), unitCentres.size());
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    const Vec2 c{boxes[b].centreX, boxes[b].centreY};
+    int32_t found = -1;
+    for (size_t u = 0; u < n && found < 0; ++u)
+      if (!units.units[u].empty() && pathContains(units.units[u][0], c)) found = int32_t(u);
+    if (found < 0) {
+      float best = 0.0f;
+      for (size_t u = 0; u < n; ++u) {
+        const float dx = unitCentres[u].x - c.x;
+        const float dy = unitCentres[u].y - c.y;
+        const float d2 = dx * dx + dy * dy;
+        if (found < 0 || d2 < best) {
+          best = d2;
+          found = int32_t(u);
+        }
+      }
+    }
+    boxUnit[b] = found < 0 ? 0 : found;
+  }
+}
