@@ -1,0 +1,523 @@
+#include "hostlib/gl_host.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace hostlib {
+
+namespace {
+
+// The host's own GL entry points, independent of the plug-in's table, resolved through EGL
+// once a context is current.
+#define HOSTLIB_GL_FUNCTIONS(X)                                \
+  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                   \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)                         \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)               \
+  X(PFNGLBINDTEXTUREPROC, glBindTexture)                       \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)               \
+  X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate)   \
+  X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)           \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
+  X(PFNGLCLEARPROC, glClear)                                   \
+  X(PFNGLCLEARCOLORPROC, glClearColor)                         \
+  X(PFNGLCOLORMASKPROC, glColorMask)                           \
+  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                   \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)         \
+  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                 \
+  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)         \
+  X(PFNGLDISABLEPROC, glDisable)                               \
+  X(PFNGLENABLEPROC, glEnable)                                 \
+  X(PFNGLFINISHPROC, glFinish)                                 \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)     \
+  X(PFNGLGENBUFFERSPROC, glGenBuffers)                         \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)               \
+  X(PFNGLGENTEXTURESPROC, glGenTextures)                       \
+  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)               \
+  X(PFNGLGETBOOLEANVPROC, glGetBooleanv)                       \
+  X(PFNGLGETERRORPROC, glGetError)                             \
+  X(PFNGLGETINTEGERVPROC, glGetIntegerv)                       \
+  X(PFNGLGETSTRINGPROC, glGetString)                           \
+  X(PFNGLISBUFFERPROC, glIsBuffer)                             \
+  X(PFNGLISENABLEDPROC, glIsEnabled)                           \
+  X(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer)                   \
+  X(PFNGLISPROGRAMPROC, glIsProgram)                           \
+  X(PFNGLISSHADERPROC, glIsShader)                             \
+  X(PFNGLISTEXTUREPROC, glIsTexture)                           \
+  X(PFNGLISVERTEXARRAYPROC, glIsVertexArray)                   \
+  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                       \
+  X(PFNGLREADPIXELSPROC, glReadPixels)                         \
+  X(PFNGLSCISSORPROC, glScissor)                               \
+  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                         \
+  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                   \
+  X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                   \
+  X(PFNGLVIEWPORTPROC, glViewport)
+
+struct HostGl {
+#define HOSTLIB_GL_MEMBER(type, name) type name = nullptr;
+  HOSTLIB_GL_FUNCTIONS(HOSTLIB_GL_MEMBER)
+#undef HOSTLIB_GL_MEMBER
+};
+
+HostGl g;
+
+bool loadHostGl() {
+  bool ok = true;
+#define HOSTLIB_GL_LOAD(type, name)                          \
+  g.name = reinterpret_cast<type>(eglGetProcAddress(#name)); \
+  ok = ok && g.name != nullptr;
+  HOSTLIB_GL_FUNCTIONS(HOSTLIB_GL_LOAD)
+#undef HOSTLIB_GL_LOAD
+  return ok;
+}
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+EGLDisplay surfacelessDisplay(std::string* error) {
+  static EGLDisplay display = EGL_NO_DISPLAY;
+  if (display != EGL_NO_DISPLAY) return display;
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) {
+    setError(error, "EGL has no eglGetPlatformDisplayEXT");
+    return EGL_NO_DISPLAY;
+  }
+  EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) {
+    setError(error, "no surfaceless EGL display (Mesa's EGL_MESA_platform_surfaceless)");
+    return EGL_NO_DISPLAY;
+  }
+  display = d;  // kept for the process: terminating it would end every context on it
+  return display;
+}
+
+// Converts between GL's bottom-up rows and the top-down rows of an Image.
+void flipRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height) {
+  const std::size_t row = std::size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy(src + std::size_t(y) * row, src + std::size_t(y + 1) * row,
+              dst + std::size_t(height - 1 - y) * row);
+}
+
+}  // namespace
+
+// ---- Pictures ----
+
+bool makePattern(const std::string& name, int width, int height, Image* out) {
+  if (width < 1 || height < 1) return false;
+  Image image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.pixel(x, y);
+      p[3] = 255;
+      if (name == "black") {
+        p[0] = p[1] = p[2] = 0;
+      } else if (name == "checker") {
+        const bool light = ((x / 32) + (y / 32)) % 2 == 0;
+        const std::uint8_t v = light ? 200 : 56;
+        p[0] = p[1] = p[2] = v;
+        if (x < 32 && y < 32) p[0] = 220, p[1] = 40, p[2] = 40;  // top-left marker
+      } else if (name == "bars") {
+        // white, yellow, cyan, green, magenta, red, blue at 75%
+        static const std::uint8_t kBars[7][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191},
+                                                 {0, 191, 0},     {191, 0, 191}, {191, 0, 0},
+                                                 {0, 0, 191}};
+        const int bar = x * 7 / width;
+        p[0] = kBars[bar][0], p[1] = kBars[bar][1], p[2] = kBars[bar][2];
+      } else if (name == "gradient") {
+        p[0] = static_cast<std::uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+        p[1] = static_cast<std::uint8_t>(height > 1 ? y * 255 / (height - 1) : 0);
+        p[2] = static_cast<std::uint8_t>((x ^ y) & 255);
+      } else {
+        return false;
+      }
+    }
+  }
+  *out = std::move(image);
+  return true;
+}
+
+bool readPng(const std::string& path, Image* out, std::string* error) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    setError(error, path + ": " + image.message);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  Image result(static_cast<int>(image.width), static_cast<int>(image.height));
+  if (!png_image_finish_read(&image, nullptr, result.rgba.data(), 0, nullptr)) {
+    setError(error, path + ": " + image.message);
+    png_image_free(&image);
+    return false;
+  }
+  *out = std::move(result);
+  return true;
+}
+
+bool writePng(const std::string& path, const Image& picture, std::string* error) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr)) {
+    setError(error, path + ": " + image.message);
+    return false;
+  }
+  return true;
+}
+
+std::size_t countDifferentPixels(const Image& a, const Image& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height)
+    return std::size_t(std::max(a.width * a.height, b.width * b.height));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
+    for (int c = 0; c < 4; ++c) {
+      if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > tolerance) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// ---- Context ----
+
+GlContext::~GlContext() { destroy(); }
+
+bool GlContext::create(const Options& options, std::string* error) {
+  destroy();
+  EGLDisplay display = surfacelessDisplay(error);
+  if (display == EGL_NO_DISPLAY) return false;
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    setError(error, "eglBindAPI(EGL_OPENGL_API) failed");
+    return false;
+  }
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                     EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint configs = 0;
+  eglChooseConfig(display, configAttributes, &config, 1, &configs);
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                      options.major,
+                                      EGL_CONTEXT_MINOR_VERSION,
+                                      options.minor,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                      options.core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT
+                                                   : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                      EGL_NONE};
+  EGLContext context = eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR,
+                                        EGL_NO_CONTEXT, contextAttributes);
+  if (context == EGL_NO_CONTEXT) {
+    char text[96];
+    std::snprintf(text, sizeof text, "eglCreateContext(%d.%d %s) failed: 0x%x", options.major,
+                  options.minor, options.core ? "core" : "compatibility", eglGetError());
+    setError(error, text);
+    return false;
+  }
+  display_ = display;
+  context_ = context;
+  if (!makeCurrent()) {
+    setError(error, "eglMakeCurrent failed");
+    destroy();
+    return false;
+  }
+  if (!loadHostGl()) {
+    setError(error, "GL entry points missing");
+    destroy();
+    return false;
+  }
+  return true;
+}
+
+bool GlContext::makeCurrent() {
+  if (!context_) return false;
+  return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+}
+
+void GlContext::releaseCurrent() {
+  EGLDisplay display = eglGetCurrentDisplay();
+  if (display != EGL_NO_DISPLAY)
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void GlContext::destroy() {
+  if (!context_) return;
+  if (eglGetCurrentContext() == context_)
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display_, context_);
+  context_ = nullptr;
+}
+
+std::string GlContext::versionText() const {
+  if (!context_ || !g.glGetString) return std::string();
+  const GLubyte* text = g.glGetString(GL_VERSION);
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// ---- Textures and framebuffers ----
+
+int paddedSize(int n) {
+  int size = 1;
+  while (size <= n) size *= 2;
+  return size;
+}
+
+bool InputTexture::create(const Image& image, int hwWidth, int hwHeight) {
+  release();
+  if (image.width < 1 || image.height < 1) return false;
+  if (hwWidth <= 0) hwWidth = paddedSize(image.width);
+  if (hwHeight <= 0) hwHeight = paddedSize(image.height);
+  if (hwWidth < image.width || hwHeight < image.height) return false;
+  std::vector<std::uint8_t> padding(std::size_t(hwWidth) * hwHeight * 4);
+  for (std::size_t i = 0; i < padding.size(); i += 4) {
+    padding[i] = 255, padding[i + 1] = 0, padding[i + 2] = 255, padding[i + 3] = 255;
+  }
+  std::vector<std::uint8_t> rows(image.rgba.size());
+  flipRows(image.rgba.data(), rows.data(), image.width, image.height);
+  GLuint id = 0;
+  g.glGenTextures(1, &id);
+  g.glBindTexture(GL_TEXTURE_2D, id);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, hwWidth, hwHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 padding.data());
+  g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    rows.data());
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  g.glBindTexture(GL_TEXTURE_2D, 0);
+  if (g.glGetError() != GL_NO_ERROR) {
+    g.glDeleteTextures(1, &id);
+    return false;
+  }
+  name = id;
+  width = image.width;
+  height = image.height;
+  hardwareWidth = hwWidth;
+  hardwareHeight = hwHeight;
+  return true;
+}
+
+void InputTexture::release() {
+  if (name != 0) {
+    GLuint id = name;
+    g.glDeleteTextures(1, &id);
+  }
+  *this = InputTexture();
+}
+
+bool HostFramebuffer::create(int w, int h) {
+  release();
+  if (w < 1 || h < 1) return false;
+  GLuint tex = 0, fbo = 0;
+  g.glGenTextures(1, &tex);
+  g.glBindTexture(GL_TEXTURE_2D, tex);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  g.glBindTexture(GL_TEXTURE_2D, 0);
+  g.glGenFramebuffers(1, &fbo);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  const bool complete = g.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  texture = tex;
+  framebuffer = fbo;
+  width = w;
+  height = h;
+  if (!complete) {
+    release();
+    return false;
+  }
+  bind();
+  clear(0, 0, 0, 0);
+  return true;
+}
+
+void HostFramebuffer::release() {
+  if (framebuffer != 0) {
+    GLuint id = framebuffer;
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &id);
+  }
+  if (texture != 0) {
+    GLuint id = texture;
+    g.glDeleteTextures(1, &id);
+  }
+  *this = HostFramebuffer();
+}
+
+void HostFramebuffer::bind() const {
+  g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  g.glViewport(0, 0, width, height);
+}
+
+void HostFramebuffer::clear(float r, float gr, float b, float a) const {
+  g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  g.glClearColor(r, gr, b, a);
+  g.glClear(GL_COLOR_BUFFER_BIT);
+  g.glClearColor(0, 0, 0, 0);
+}
+
+Image HostFramebuffer::read() const {
+  Image image(width, height);
+  if (framebuffer == 0) return image;
+  std::vector<std::uint8_t> rows(image.rgba.size());
+  GLint previous = 0;
+  g.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  g.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  g.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  g.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+  flipRows(rows.data(), image.rgba.data(), width, height);
+  return image;
+}
+
+// ---- State ----
+
+GlState queryGlState() {
+  GlState s;
+  auto integer = [](GLenum name) {
+    GLint v = 0;
+    g.glGetIntegerv(name, &v);
+    return int(v);
+  };
+  s.program = integer(GL_CURRENT_PROGRAM);
+  s.vertexArray = integer(GL_VERTEX_ARRAY_BINDING);
+  s.arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
+  s.activeTexture = integer(GL_ACTIVE_TEXTURE);
+  for (int unit = 0; unit < 8; ++unit) {
+    g.glActiveTexture(GL_TEXTURE0 + unit);
+    s.texture2d[unit] = integer(GL_TEXTURE_BINDING_2D);
+  }
+  g.glActiveTexture(GLenum(s.activeTexture));
+  s.drawFramebuffer = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+  s.readFramebuffer = integer(GL_READ_FRAMEBUFFER_BINDING);
+  g.glGetIntegerv(GL_VIEWPORT, s.viewport);
+  s.blend = g.glIsEnabled(GL_BLEND);
+  s.blendEquationRgb = integer(GL_BLEND_EQUATION_RGB);
+  s.blendEquationAlpha = integer(GL_BLEND_EQUATION_ALPHA);
+  s.blendSrcRgb = integer(GL_BLEND_SRC_RGB);
+  s.blendDstRgb = integer(GL_BLEND_DST_RGB);
+  s.blendSrcAlpha = integer(GL_BLEND_SRC_ALPHA);
+  s.blendDstAlpha = integer(GL_BLEND_DST_ALPHA);
+  s.scissorTest = g.glIsEnabled(GL_SCISSOR_TEST);
+  s.depthTest = g.glIsEnabled(GL_DEPTH_TEST);
+  s.cullFace = g.glIsEnabled(GL_CULL_FACE);
+  GLboolean mask[4] = {};
+  g.glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  for (int i = 0; i < 4; ++i) s.colorMask[i] = mask[i] != GL_FALSE;
+  s.unpackAlignment = integer(GL_UNPACK_ALIGNMENT);
+  s.error = int(g.glGetError());
+  for (int i = 0; i < 8 && g.glGetError() != GL_NO_ERROR; ++i) {
+  }
+  return s;
+}
+
+GlState expectedFrameState(unsigned framebuffer, int x, int y, int width, int height) {
+  GlState s;
+  s.activeTexture = GL_TEXTURE0;
+  s.drawFramebuffer = s.readFramebuffer = int(framebuffer);
+  s.viewport[0] = x, s.viewport[1] = y, s.viewport[2] = width, s.viewport[3] = height;
+  s.blendEquationRgb = s.blendEquationAlpha = GL_FUNC_ADD;
+  s.blendSrcRgb = s.blendSrcAlpha = GL_ONE;
+  s.blendDstRgb = s.blendDstAlpha = GL_ZERO;
+  for (bool& m : s.colorMask) m = true;
+  s.unpackAlignment = 4;
+  return s;
+}
+
+std::string describeDifferences(const GlState& e, const GlState& a) {
+  std::ostringstream out;
+  auto check = [&](const char* what, long long expected, long long actual) {
+    if (expected != actual) out << what << ": expected " << expected << ", got " << actual << "\n";
+  };
+  check("program", e.program, a.program);
+  check("vertex array", e.vertexArray, a.vertexArray);
+  check("array buffer", e.arrayBuffer, a.arrayBuffer);
+  check("active texture", e.activeTexture, a.activeTexture);
+  for (int unit = 0; unit < 8; ++unit) {
+    const std::string what = "texture 2D on unit " + std::to_string(unit);
+    check(what.c_str(), e.texture2d[unit], a.texture2d[unit]);
+  }
+  check("draw framebuffer", e.drawFramebuffer, a.drawFramebuffer);
+  check("read framebuffer", e.readFramebuffer, a.readFramebuffer);
+  for (int i = 0; i < 4; ++i) {
+    const std::string what = "viewport[" + std::to_string(i) + "]";
+    check(what.c_str(), e.viewport[i], a.viewport[i]);
+  }
+  check("blend", e.blend, a.blend);
+  check("blend equation rgb", e.blendEquationRgb, a.blendEquationRgb);
+  check("blend equation alpha", e.blendEquationAlpha, a.blendEquationAlpha);
+  check("blend src rgb", e.blendSrcRgb, a.blendSrcRgb);
+  check("blend dst rgb", e.blendDstRgb, a.blendDstRgb);
+  check("blend src alpha", e.blendSrcAlpha, a.blendSrcAlpha);
+  check("blend dst alpha", e.blendDstAlpha, a.blendDstAlpha);
+  check("scissor test", e.scissorTest, a.scissorTest);
+  check("depth test", e.depthTest, a.depthTest);
+  check("cull face", e.cullFace, a.cullFace);
+  for (int i = 0; i < 4; ++i) {
+    const std::string what = "colour mask[" + std::to_string(i) + "]";
+    check(what.c_str(), e.colorMask[i], a.colorMask[i]);
+  }
+  check("unpack alignment", e.unpackAlignment, a.unpackAlignment);
+  check("pending error", e.error, a.error);
+  return out.str();
+}
+
+void disturbGlState() {
+  // Objects made once per context and kept: the disturbance must not change object counts.
+  static GLuint vertexArray = 0, buffer = 0, texture = 0;
+  if (vertexArray == 0 || !g.glIsVertexArray(vertexArray)) {
+    g.glGenVertexArrays(1, &vertexArray);
+    g.glGenBuffers(1, &buffer);
+    g.glGenTextures(1, &texture);
+  }
+  // The current program is left alone: only a linked program can be made current.
+  g.glBindVertexArray(vertexArray);
+  g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  for (int unit = 7; unit >= 0; --unit) {
+    g.glActiveTexture(GL_TEXTURE0 + unit);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+  }
+  g.glActiveTexture(GL_TEXTURE3);
+  g.glEnable(GL_BLEND);
+  g.glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX);
+  g.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE);
+  g.glEnable(GL_SCISSOR_TEST);
+  g.glScissor(0, 0, 1, 1);
+  g.glEnable(GL_DEPTH_TEST);
+  g.glEnable(GL_CULL_FACE);
+  g.glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+GlObjectCounts countGlObjects(unsigned maxName) {
+  GlObjectCounts c;
+  for (GLuint name = 1; name <= maxName; ++name) {
+    c.textures += g.glIsTexture(name) ? 1 : 0;
+    c.buffers += g.glIsBuffer(name) ? 1 : 0;
+    c.programs += g.glIsProgram(name) ? 1 : 0;
+    c.shaders += g.glIsShader(name) ? 1 : 0;
+    c.vertexArrays += g.glIsVertexArray(name) ? 1 : 0;
+    c.framebuffers += g.glIsFramebuffer(name) ? 1 : 0;
+  }
+  return c;
+}
+
+void glFinishAll() { g.glFinish(); }
+
+}  // namespace hostlib
