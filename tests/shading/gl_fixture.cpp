@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include "gpu/shader_sources.h"
+
 namespace shading_test {
 
 namespace {
@@ -114,6 +116,23 @@ std::vector<float> FloatTarget::read() const {
   gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
   gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, px.data());
   return px;
+}
+
+std::string shaderText(const char* name) {
+  const char* text = shaderSource(name);
+  return text ? text : "";
+}
+
+bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
+                  const char* vertexName, std::string* log) {
+  const std::string vertex = shaderText(vertexName);
+  if (fx::buildEffectProgram(program, fragmentBody.c_str(), vertex.c_str())) return true;
+  // Again by hand, only to see why.
+  const std::string fragment = "#version 410 core\n" + shaderText("prelude.glsl") + fragmentBody;
+  fx::ShaderProgram probe;
+  if (log) probe.build(vertex.c_str(), fragment.c_str(), log);
+  probe.release();
+  return false;
 }
 
 void enablePremultipliedBlend() {

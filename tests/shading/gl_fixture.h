@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/gl_table.h"
+#include "gpu/shader_program.h"
 
 namespace shading_test {
 
@@ -40,6 +41,14 @@ class FloatTarget {
   GLuint texture_ = 0;
   GLuint framebuffer_ = 0;
 };
+
+// Builds an effect program from a fragment body and an embedded vertex stage, the way the
+// effect does. On failure, log receives the compiler's report (the effect drops it).
+bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
+                  const char* vertexName, std::string* log);
+
+// Text of an embedded shader file, empty when missing.
+std::string shaderText(const char* name);
 
 // Premultiplied "over" blending, as the render pass composites the lines and the fill.
 void enablePremultipliedBlend();
