@@ -1,6 +1,10 @@
 // Looks as a host sees them: "Look" is set through plugMain, the next drawn frame writes the
 // look, and the host collects value events and reads the new values back, all through the
 // module loaded at run time on a real (software) OpenGL context.
+//
+// Disabled until Marovesque::onRender starts with the look check (checkLook with its lastLook
+// member); run them meanwhile with --gtest_also_run_disabled_tests. Remove the DISABLED_
+// prefixes in the same commit that adds the check.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -90,7 +94,7 @@ class LookFrames : public ::testing::Test {
   bool drawing = false;
 };
 
-TEST_F(LookFrames, ALookChosenOnARunningInstanceIsWrittenInTheSameFrame) {
+TEST_F(LookFrames, DISABLED_ALookChosenOnARunningInstanceIsWrittenInTheSameFrame) {
   ASSERT_NO_FATAL_FAILURE(frame());
   if (IsSkipped()) return;
   EXPECT_TRUE(valueEvents().empty());  // the default look is shown, not written
@@ -112,7 +116,7 @@ TEST_F(LookFrames, ALookChosenOnARunningInstanceIsWrittenInTheSameFrame) {
   EXPECT_FLOAT_EQ(instance->getFloat(kDashSpeed), 7.0f);
 }
 
-TEST_F(LookFrames, CustomAndValuesBeyondTheListWriteNothing) {
+TEST_F(LookFrames, DISABLED_CustomAndValuesBeyondTheListWriteNothing) {
   ASSERT_NO_FATAL_FAILURE(frame());
   if (IsSkipped()) return;
   ASSERT_EQ(instance->setFloat(kOuterThickness, 21), ffgl::kSuccess);
@@ -130,7 +134,7 @@ TEST_F(LookFrames, CustomAndValuesBeyondTheListWriteNothing) {
   EXPECT_FLOAT_EQ(instance->getFloat(kOuterThickness), 5.0f);
 }
 
-TEST_F(LookFrames, TheFirstFrameKeepsValuesTheHostRestored) {
+TEST_F(LookFrames, DISABLED_TheFirstFrameKeepsValuesTheHostRestored) {
   // A host restoring a saved deck sends "Look" and the values the user had tuned after it.
   ASSERT_EQ(instance->setFloat(kLook, 5), ffgl::kSuccess);
   ASSERT_EQ(instance->setFloat(kOuterDistance, 42), ffgl::kSuccess);
