@@ -1,0 +1,134 @@
+#include "test_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gl_fixture.h"
+
+using fx::gl;
+
+namespace shading_test {
+
+namespace {
+
+// Copies n pairs (or singles) into a zero-filled buffer of whole 2048-wide rows, at least
+// one, and re-creates the texture from it.
+bool uploadWide(fx::GpuTexture& texture, const std::vector<float>& values, int channels,
+                GLenum internalFormat, GLenum clientFormat) {
+  const size_t entries = values.size() / channels;
+  const int rows = std::max<int>(
+      1, static_cast<int>((entries + fx::kWideDataTextureWidth - 1) / fx::kWideDataTextureWidth));
+  std::vector<float> padded(static_cast<size_t>(rows) * fx::kWideDataTextureWidth * channels, 0.0f);
+  std::copy(values.begin(), values.end(), padded.begin());
+  return texture.create(fx::kWideDataTextureWidth, rows, internalFormat, GL_NEAREST,
+                        GL_CLAMP_TO_EDGE, padded.data(), clientFormat, GL_FLOAT);
+}
+
+void setUniform(fx::ShaderProgram& p, const char* name, const float* v, int n) {
+  const GLint at = p.uniformLocation(name);
+  if (n == 1) gl.Uniform1f(at, v[0]);
+  if (n == 2) gl.Uniform2f(at, v[0], v[1]);
+  if (n == 3) gl.Uniform3f(at, v[0], v[1], v[2]);
+  if (n == 4) gl.Uniform4f(at, v[0], v[1], v[2], v[3]);
+}
+
+}  // namespace
+
+bool GpuScene::build(const SceneSpec& spec) {
+  release();
+  mergeUnits(spec.loops, spec.joinMode, units);
+  buildPrimitives(units, spec.cornerRadius, prims);
+  buildUnitValues(prims.units.size(), unitValues);
+  insideReach = quantiseReach(spec.insideReach);
+  outsideReach = quantiseReach(spec.outsideReach);
+  buildGrid(prims, insideReach, outsideReach, grid);
+  fitDashes(prims, spec.dashPeriod, spec.dashFit, dashes);
+  packEdgeRecords(prims, grid, dashes, edgeTexels);
+
+  bool ok = edgeInstances_.setup({4, 4, 4}, 1);
+  static_assert(sizeof(EdgeInstance) == 12 * sizeof(float), "three vec4 attributes");
+  edgeInstances_.upload(reinterpret_cast<const float*>(grid.instances.data()),
+                        static_cast<int>(grid.instances.size()));
+  ok = ok && edgeTex_.create(kEdgeTextureWidth, kEdgeTextureHeight, GL_RGBA32F, GL_NEAREST,
+                             GL_CLAMP_TO_EDGE, nullptr, GL_RGBA, GL_FLOAT);
+  edgeTex_.rewriteRows(edgeRowsUsed(prims.prims.size()), edgeTexels.data(), GL_RGBA, GL_FLOAT);
+  ok = ok && unitTex_.create(fx::kDataTextureWidth, 4, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                             nullptr, GL_RGBA, GL_FLOAT);
+  unitTex_.rewrite(unitValues.data(), GL_RGBA, GL_FLOAT);
+  ok = ok && gridTex_.create(fx::kDataTextureWidth, 8, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                             grid.gridRecords.data(), GL_RGBA, GL_FLOAT);
+  ok = ok && uploadWide(cellTex_, grid.cells, 2, GL_RG32F, GL_RG);
+  ok = ok && uploadWide(listTex_, grid.lists, 1, GL_R32F, GL_RED);
+  return ok;
+}
+
+void GpuScene::release() {
+  edgeInstances_.release();
+  edgeTex_.release();
+  unitTex_.release();
+  gridTex_.release();
+  cellTex_.release();
+  listTex_.release();
+}
+
+void GpuScene::draw(fx::ShaderProgram& program, const LineStyle& s, int viewWidth, int viewHeight) {
+  if (edgeInstances_.instanceCount <= 0) return;
+  fx::bindTextureUnit(0, edgeTex_.name);
+  fx::bindTextureUnit(1, unitTex_.name);
+  fx::bindTextureUnit(5, gridTex_.name);
+  fx::bindTextureUnit(6, cellTex_.name);
+  fx::bindTextureUnit(7, listTex_.name);
+  gl.Uniform1i(program.uniformLocation("uEdgeTex"), 0);
+  gl.Uniform1i(program.uniformLocation("uUnitTex"), 1);
+  gl.Uniform1i(program.uniformLocation("uGridTex"), 5);
+  gl.Uniform1i(program.uniformLocation("uCellTex"), 6);
+  gl.Uniform1i(program.uniformLocation("uListTex"), 7);
+  gl.Uniform2f(program.uniformLocation("uView"), static_cast<float>(viewWidth),
+               static_cast<float>(viewHeight));
+  gl.Uniform2f(program.uniformLocation("uFragOrg"), 0.0f, 0.0f);
+  gl.Uniform2f(program.uniformLocation("uFragScale"), 1.0f, 1.0f);
+  gl.Uniform1i(program.uniformLocation("uJoin"), s.join);
+  setUniform(program, "uTh", s.th, 3);
+  setUniform(program, "uDi", s.di, 3);
+  setUniform(program, "uColO", s.colO, 4);
+  setUniform(program, "uColM", s.colM, 4);
+  setUniform(program, "uColI", s.colI, 4);
+  setUniform(program, "uDash", s.dash, 4);
+  setUniform(program, "uDashOn", s.dashOn, 3);
+  setUniform(program, "uGlow", s.glow, 4);
+  setUniform(program, "uFx", s.fx, 4);
+  setUniform(program, "uChaseW", &s.chaseW, 1);
+  gl.BindVertexArray(edgeInstances_.vertexArray);
+  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, edgeInstances_.instanceCount);
+  gl.BindVertexArray(0);
+  gl.ActiveTexture(GL_TEXTURE0);
+}
+
+bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::string& testMain) {
+  std::string body = shaderText("line.frag");
+  if (!testMain.empty()) {
+    // The real colouring main becomes an unused function; the test's main replaces it.
+    body = "#define main fxColourMain\n" + body + "\n#undef main\n" + testMain;
+  }
+  return buildProgram(program, body, "line.vert", log);
+}
+
+float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p) {
+  const double px = p.x, py = p.y;
+  const double ax = prim.a.x, ay = prim.a.y, bx = prim.b.x, by = prim.b.y;
+  const double da = std::hypot(px - ax, py - ay), db = std::hypot(px - bx, py - by);
+  if (prim.arc) {
+    const double cx = prim.centre.x, cy = prim.centre.y, w = prim.turn;
+    const double vx = px - cx, vy = py - cy;
+    const double c1 = w * ((ax - cx) * vy - (ay - cy) * vx);
+    const double c2 = w * (vx * (by - cy) - vy * (bx - cx));
+    if (c1 >= 0 && c2 >= 0) return static_cast<float>(std::fabs(std::hypot(vx, vy) - prim.radius));
+    return static_cast<float>(std::min(da, db));
+  }
+  const double abx = bx - ax, aby = by - ay;
+  const double l2 = std::max(abx * abx + aby * aby, 1e-12);
+  const double t = std::clamp(((px - ax) * abx + (py - ay) * aby) / l2, 0.0, 1.0);
+  return static_cast<float>(std::hypot(px - ax - abx * t, py - ay - aby * t));
+}
+
+}  // namespace shading_test
