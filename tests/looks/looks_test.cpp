@@ -248,6 +248,8 @@ TEST(LookCheck, WritesOnlyOnAChangeToALookAfterTheFirstFrame) {
       {"a look after an unknown value", true, 23, true, 23},
       {"negative from the host is stored as Custom", true, -1, false, 0},
       {"half rounds up to Neon Runway", true, 1.5f, true, 2},
+      {"a huge value saturates and is only recorded", true, 1e30f, false, INT32_MAX},
+      {"Laser Twin after the huge value", true, 8, true, 8},
   };
   Marovesque effect;
   // What a host restored before the first frame.
