@@ -83,9 +83,13 @@ SliceSource::Counters SliceSource::counters() const {
   return counters_;
 }
 
-bool SliceSource::waitForScans(uint64_t scans, std::chrono::milliseconds timeout) const {
+bool SliceSource::waitForCounters(const Counters& minimum,
+                                  std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return wakeup_.wait_for(lock, timeout, [&] { return counters_.scans >= scans; });
+  return wakeup_.wait_for(lock, timeout, [&] {
+    return counters_.scans >= minimum.scans && counters_.forcedScans >= minimum.forcedScans &&
+           counters_.reads >= minimum.reads;
+  });
 }
 
 bool SliceSource::watcherAlive() const {
@@ -114,6 +118,11 @@ void SliceSource::watcherLoop() {
   wakeup_.notify_all();
 }
 
+void SliceSource::countScan(bool forced) {
+  ++counters_.scans;
+  if (forced) ++counters_.forcedScans;
+}
+
 void SliceSource::scan() {
   std::string requested;
   bool forced = false;
@@ -128,7 +137,7 @@ void SliceSource::scan() {
   auto endUnchanged = [&] {
     std::lock_guard<std::mutex> lock(mutex_);
     if (forced && abandonScan_.load(std::memory_order_relaxed)) rescanRequested_ = true;
-    ++counters_.scans;
+    countScan(forced);
     wakeup_.notify_all();
   };
   if (abandonScan_.load(std::memory_order_relaxed)) return endUnchanged();
@@ -138,7 +147,7 @@ void SliceSource::scan() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!forced && path == lastPath_ && stamp == lastStamp_) {
-      ++counters_.scans;
+      countScan(forced);
       wakeup_.notify_all();
       return;
     }
@@ -170,7 +179,7 @@ void SliceSource::scan() {
     fresh->version = ++versionCounter_;
     current_ = std::move(fresh);
   }
-  ++counters_.scans;
+  countScan(forced);
   wakeup_.notify_all();
 }
 

@@ -70,22 +70,24 @@ class SliceSource {
   // Largest file read (bytes).
   static constexpr size_t kMaxFileBytes = 48u * 1024u * 1024u;
 
-  // Observation for tools and tests: scans completed (including abandoned ones) and files
-  // read and parsed since construction.
+  // Observation for tools and tests: scans completed (abandoned ones included), the forced
+  // ones among them (a reload press or a new preset path) and files read for parsing.
   struct Counters {
     uint64_t scans = 0;
+    uint64_t forcedScans = 0;
     uint64_t reads = 0;
   };
   Counters counters() const;
-  // Waits until at least `scans` scans have completed or `timeout` has passed; true when
-  // they have.
-  bool waitForScans(uint64_t scans, std::chrono::milliseconds timeout) const;
+  // Waits until every counter has reached `minimum` or `timeout` has passed; true when they
+  // have.
+  bool waitForCounters(const Counters& minimum, std::chrono::milliseconds timeout) const;
   // True while a watcher thread runs its loop.
   bool watcherAlive() const;
 
  private:
   void watcherLoop();
   void scan();
+  void countScan(bool forced);  // with mutex_ held
 
   mutable std::mutex mutex_;
   mutable std::condition_variable wakeup_;
