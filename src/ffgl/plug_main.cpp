@@ -221,7 +221,8 @@ FFMixed globalCall(State& s, FFUInt32 code, FFMixed in, InstanceId id) {
     case kGetParameterDefault: {
       const ParamDecl* d = params.find(in.uintValue);
       if (!d) return fail();
-      return isTextType(d->type) ? fromPointer(d->defaultText.c_str()) : fromFloat(d->defaultValue);
+      return isTextType(d->type) ? fromPointer(d->defaultText.c_str())
+                                 : fromFloat(proto->getFloatDefault(in.uintValue));
     }
     case kGetParameterType: {
       const ParamDecl* d = params.find(in.uintValue);

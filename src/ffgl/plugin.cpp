@@ -52,4 +52,9 @@ void Plugin::getRange(FFUInt32 index, RangeStruct& range) {
   range.max = decl ? decl->maxValue : 1.0f;
 }
 
+float Plugin::getFloatDefault(FFUInt32 index) {
+  const ParamDecl* decl = params_.find(index);
+  return decl ? decl->defaultValue : 0.0f;
+}
+
 }  // namespace ffgl

@@ -58,6 +58,9 @@ class Plugin {
   // Code 41, answered by the parameter prototype. Unknown indices report {0, 1}, as hosts
   // expect. Default: the declared range. Overridden by effects that react to the query.
   virtual void getRange(FFUInt32 index, RangeStruct& range);
+  // Code 6 for float-valued parameters, answered by the parameter prototype; index is known.
+  // Default: the declared default. Overridden by effects whose value units can change.
+  virtual float getFloatDefault(FFUInt32 index);
 
   // ---- Declared state, read by plugMain. ----
 

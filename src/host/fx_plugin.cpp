@@ -150,6 +150,18 @@ void FxPlugin::getRange(ffgl::FFUInt32 hostIndex, ffgl::RangeStruct& range) {
   ffgl::Plugin::getRange(hostIndex, range);
 }
 
+float FxPlugin::getFloatDefault(ffgl::FFUInt32 hostIndex) {
+  const float declared = ffgl::Plugin::getFloatDefault(hostIndex);
+  if (hostIndex >= hostSlots.size()) return declared;
+  const ParamDef& def = desc.params[hostSlots[hostIndex].row];
+  // A host that sends a normalised value would misread a real-unit default (85 px of dash
+  // speed taken as 85 times the range) and reset the parameter to its maximum.
+  if ((typeOf(def) == ParamType::Float || typeOf(def) == ParamType::Int) && !rangedValues() &&
+      def.maxValue > def.minValue)
+    return (declared - def.minValue) / (def.maxValue - def.minValue);
+  return declared;
+}
+
 ffgl::FFResult FxPlugin::setFloatParameter(ffgl::FFUInt32 hostIndex, float x) {
   if (hostIndex >= hostSlots.size()) return ffgl::kFail;
   const HostSlot slot = hostSlots[hostIndex];

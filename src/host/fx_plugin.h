@@ -98,6 +98,8 @@ class FxPlugin : public ffgl::Plugin {
   const char* getTextParameter(ffgl::FFUInt32 hostIndex) override;
   // The host's first range query switches every instance to real-unit values for good.
   void getRange(ffgl::FFUInt32 hostIndex, ffgl::RangeStruct& range) override;
+  // Defaults travel in the units of the values: normalised until the switch.
+  float getFloatDefault(ffgl::FFUInt32 hostIndex) override;
 
   // ---- Frame driver (frame_driver.cpp) ----
   // initGl, deinitGl, processOpenGl (codes 18, 19, 17) are ffgl::Plugin's defaults until the

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "hostlib/gl_host.h"
 #include "hostlib/host.h"
 
 namespace {
@@ -19,7 +20,17 @@ std::unique_ptr<hostlib::Module> loadFresh() {
 
 const ffgl::ViewportStruct kViewport{0, 0, 1280, 720};
 
-TEST(FfglInterface, RegistrationRecordAndExtendedInfo) {
+// Instances are made and destroyed with a GL context current, as hosts do.
+class FfglInterface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(context.create(&error)) << error;
+  }
+  hostlib::GlContext context;
+};
+
+TEST_F(FfglInterface, RegistrationRecordAndExtendedInfo) {
   auto module = loadFresh();
   ASSERT_TRUE(module);
   ASSERT_NE(module->setLogCallbackFunction(), nullptr);
@@ -44,7 +55,7 @@ TEST(FfglInterface, RegistrationRecordAndExtendedInfo) {
   EXPECT_EQ(ext->extendedDataSize, 0u);
 }
 
-TEST(FfglInterface, CapabilitiesAndCodesThatFail) {
+TEST_F(FfglInterface, CapabilitiesAndCodesThatFail) {
   auto module = loadFresh();
   ASSERT_TRUE(module);
   // Global queries create the prototype on demand; code 34 is not required first.
@@ -84,7 +95,7 @@ TEST(FfglInterface, CapabilitiesAndCodesThatFail) {
   EXPECT_EQ(module->deinitialise(), ffgl::kSuccess);
 }
 
-TEST(FfglInterface, NullRecordsFailWithoutCrashing) {
+TEST_F(FfglInterface, NullRecordsFailWithoutCrashing) {
   auto module = loadFresh();
   ASSERT_TRUE(module);
   auto instance = module->instantiate(kViewport);
@@ -117,7 +128,7 @@ TEST(FfglInterface, NullRecordsFailWithoutCrashing) {
   EXPECT_EQ(std::string(buffer), "Sli");
 }
 
-TEST(FfglInterface, InstanceHandlesAreCheckedAndDestroyedOnce) {
+TEST_F(FfglInterface, InstanceHandlesAreCheckedAndDestroyedOnce) {
   auto module = loadFresh();
   ASSERT_TRUE(module);
   auto a = module->instantiate(kViewport);

@@ -9,6 +9,7 @@
 #include "ffgl/plug_main.h"
 #include "host/marovesque.h"
 #include "host/params.h"
+#include "hostlib/gl_host.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ float asFloat(ffgl::FFMixed m) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(context.create(&error)) << error;  // instances are made with GL current
     // Naming the table links in the effect's registration, as the module's whole-archive
     // link does.
     ASSERT_EQ(kPluginDesc.paramCount, kRowCount);
@@ -45,7 +48,9 @@ class StoreTest : public ::testing::Test {
     effect = static_cast<Marovesque*>(static_cast<ffgl::Plugin*>(id));
   }
   void TearDown() override {
-    if (id) EXPECT_EQ(ffgl::plugMain(ffgl::kDeinstantiateGl, uint(0), id).uintValue, 0u);
+    if (id) {
+      EXPECT_EQ(ffgl::plugMain(ffgl::kDeinstantiateGl, uint(0), id).uintValue, 0u);
+    }
   }
 
   void setFloat(std::uint32_t index, float v) {
@@ -68,6 +73,7 @@ class StoreTest : public ::testing::Test {
     return events;
   }
 
+  hostlib::GlContext context;
   void* id = nullptr;
   Marovesque* effect = nullptr;
 };

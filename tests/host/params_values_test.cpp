@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "hostlib/gl_host.h"
 #include "hostlib/host.h"
 
 namespace {
@@ -27,24 +28,33 @@ constexpr std::uint32_t kJoinBorders = 41;
 
 const ffgl::ViewportStruct kViewport{0, 0, 640, 360};
 
-// A private copy of the module: its process-wide value mode starts normalised.
+// A private copy of the module: its process-wide value mode starts normalised. Instances
+// are made with a GL context current, as hosts do.
 struct Host {
+  hostlib::GlContext context;
   std::unique_ptr<hostlib::Module> module;
   std::unique_ptr<hostlib::Instance> instance;
 
   explicit Host(bool ranged) {
     std::string error;
+    if (!context.create(&error)) {
+      ADD_FAILURE() << error;
+      return;
+    }
     module = hostlib::Module::load(MAROVESQUE_MODULE_PATH, &error, /*privateCopy=*/true);
     if (!module) {
       ADD_FAILURE() << error;
       return;
     }
     EXPECT_EQ(module->initialise(), ffgl::kSuccess);
-    if (ranged) EXPECT_TRUE(module->range(0).has_value());  // the switch to real units
+    if (ranged) {
+      EXPECT_TRUE(module->range(0).has_value());  // the switch to real units
+    }
     instance = module->instantiate(kViewport);
     EXPECT_TRUE(instance);
   }
   ~Host() {
+    context.makeCurrent();
     instance.reset();
     if (module) module->deinitialise();
   }
@@ -68,6 +78,24 @@ TEST(ParamsValues, NewInstanceStartsAtTheTableDefaults) {
   EXPECT_FLOAT_EQ(normalised->getFloat(kOuterThickness), 6.0f / 80.0f);
   EXPECT_FLOAT_EQ(normalised->getFloat(kDashSpeed), (85.0f + 400.0f) / 800.0f);
   EXPECT_FLOAT_EQ(normalised->getFloat(kLook), 1.0f);  // options are never scaled
+}
+
+TEST(ParamsValues, DefaultsTravelInTheUnitsOfTheValues) {
+  // Before the first range query a host that resets a parameter sends the default back as a
+  // normalised value; after it, as a real one. Either way the parameter lands on its default.
+  Host normalised(false);
+  ASSERT_TRUE(normalised.instance);
+  const hostlib::Module& m = *normalised.module;
+  EXPECT_FLOAT_EQ(m.parameterDefault(kDashSpeed), 485.0f / 800.0f);
+  EXPECT_FLOAT_EQ(m.parameterDefault(kGridColumns), 3.0f / 63.0f);
+  EXPECT_FLOAT_EQ(m.parameterDefault(kLook), 1.0f);
+  ASSERT_EQ(normalised->setFloat(kDashSpeed, m.parameterDefault(kDashSpeed)), 0u);
+  ASSERT_EQ(normalised->setFloat(kGridColumns, m.parameterDefault(kGridColumns)), 0u);
+  EXPECT_EQ(normalised->display(kDashSpeed), std::optional<std::string>("85.00"));
+  EXPECT_EQ(normalised->display(kGridColumns), std::optional<std::string>("4"));
+  ASSERT_TRUE(m.range(0).has_value());
+  EXPECT_FLOAT_EQ(m.parameterDefault(kDashSpeed), 85.0f);
+  EXPECT_FLOAT_EQ(m.parameterDefault(kGridColumns), 4.0f);
 }
 
 struct ValueCase {
