@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "scene/dash_layout.h"
+#include "scene/edge_records.h"
+#include "scene_test_util.h"
+
+namespace {
+
+PrimitiveSet square(float radius = 0.0f) {
+  PrimitiveSet set;
+  buildPrimitives(unitsOf({{rectLoop(0, 0, 100, 100)}}), radius, set);
+  return set;
+}
+
+TEST(DashLayout, FittingNumbersOnASquare) {
+  struct Case {
+    const char* what;
+    float period;
+    int fit;
+    float density, ringPeriods;
+  };
+  const Case cases[] = {
+      {"per side: 3 periods a side", 40, kDashPerSide, 0.03f, 12},
+      {"whole loop: 10 around", 40, kDashWholeLoop, 0.025f, 10},
+      {"off: the nominal period", 40, kDashOff, 0.025f, 10},
+      {"off keeps the fraction", 30, kDashOff, 1.0f / 30, 400.0f / 30},
+      {"per side too long: no period on a side, one on the ring", 250, kDashPerSide, 0, 1},
+      {"period below 0.5 is raised", 0.1f, kDashOff, 2.0f, 800},
+  };
+  const PrimitiveSet set = square();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DashNumbers d;
+    fitDashes(set, c.period, c.fit, d);
+    for (float density : d.sideDensity) {
+      EXPECT_FLOAT_EQ(density, c.density);
+    }
+    ASSERT_EQ(d.ringPeriods.size(), 1u);
+    EXPECT_NEAR(d.ringPeriods[0], c.ringPeriods, 1e-3);
+  }
+  DashNumbers d;
+  fitDashes(set, 40, kDashPerSide, d);
+  EXPECT_EQ(d.countAtStart, (std::vector<float>{0, 3, 6, 9}));
+}
+
+TEST(DashLayout, ShortRingStillGetsOnePeriodAndCornersSplitBetweenSides) {
+  PrimitiveSet tiny;
+  buildPrimitives(unitsOf({{rectLoop(0, 0, 10, 5)}}), 0.0f, tiny);  // 30 px around
+  DashNumbers d;
+  fitDashes(tiny, 100, kDashWholeLoop, d);
+  EXPECT_FLOAT_EQ(d.ringPeriods[0], 1.0f);
+  EXPECT_FLOAT_EQ(d.sideDensity[0], 1.0f / 30);
+
+  // Rounded: side 0 holds half of corner 0, the straight piece and half of corner 1.
+  const PrimitiveSet set = square(10.0f);
+  fitDashes(set, 40, kDashPerSide, d);
+  const float side = 80.0f + 2 * 10.0f * 3.14159265f / 4;
+  EXPECT_NEAR(set.sideLengths[0], side, 1e-3);
+  EXPECT_NEAR(d.sideDensity[0], 2.0f / side, 1e-6);
+  EXPECT_NEAR(d.countAtStart[3], 2.0f, 1e-4);  // primitive 3 starts side 1
+  EXPECT_FLOAT_EQ(d.ringPeriods[0], 8.0f);
+}
+
+TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {
+  const PrimitiveSet set = square();
+  AccelGrid grid;
+  grid.neighbourCount = {5, 0, 0, 0};
+  grid.neighbours.assign(4 * kMaxNeighbours, -1);
+  for (int i = 0; i < 5; ++i) grid.neighbours[size_t(i)] = 10 + i;
+  DashNumbers d;
+  fitDashes(set, 40, kDashPerSide, d);
+  std::vector<float> t;
+  packEdgeRecords(set, grid, d, t);
+  ASSERT_EQ(t.size(), 256u * 512u * 4u);
+  auto texel = [&](int prim, int k) { return &t[size_t(prim * 16 + k) * 4]; };
+  const float* p1 = texel(1, 0);
+  EXPECT_EQ(p1[0], set.prims[1].a.x);
+  EXPECT_EQ(p1[3], set.prims[1].b.y);
+  EXPECT_EQ(texel(1, 1)[0], 100.0f);      // s0
+  EXPECT_EQ(texel(1, 1)[1], 100.0f);      // length
+  EXPECT_EQ(texel(1, 1)[2], 3.0f);        // count at start
+  EXPECT_FLOAT_EQ(texel(1, 1)[3], 3.0f);  // periods on it
+  EXPECT_EQ(texel(1, 2)[0], 0.0f);        // prev
+  EXPECT_EQ(texel(1, 2)[1], 2.0f);        // next
+  EXPECT_EQ(texel(1, 2)[2], 3.0f);        // flags
+  EXPECT_EQ(texel(0, 2)[3], 5.0f);        // neighbour count
+  EXPECT_EQ(texel(1, 3)[0], 400.0f);
+  EXPECT_EQ(texel(1, 3)[1], 12.0f);
+  EXPECT_EQ(texel(1, 3)[2], 1.0f);
+  EXPECT_EQ(texel(1, 3)[3], 4.0f);
+  EXPECT_EQ(texel(1, 4)[2], 0.0f);  // a segment: radius 0
+  EXPECT_EQ(texel(1, 4)[3], 1.0f);
+  EXPECT_NEAR(texel(1, 5)[0], 1.0f, 1e-6);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(texel(1, 6)[k] + texel(1, 7)[k], 0.0f);
+  }
+  const float* slots = texel(0, 8);
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(slots[i], i < 5 ? 10.0f + i : -1.0f) << i;
+  }
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(texel(2, 8)[i], -1.0f);
+  }
+  EXPECT_EQ(t[4 * 16 * 4], 0.0f);  // beyond the last primitive: zeros
+
+  const PrimitiveSet rounded = square(10.0f);
+  AccelGrid none;
+  none.neighbourCount.assign(rounded.prims.size(), 0);
+  fitDashes(rounded, 40, kDashPerSide, d);
+  packEdgeRecords(rounded, none, d, t);
+  EXPECT_NEAR(texel(0, 4)[2], 10.0f, 1e-4);  // arc: radius in texel 4.z
+}
+
+TEST(EdgeRecords, RowsInUse) {
+  EXPECT_EQ(edgeRowsUsed(0), 1);
+  EXPECT_EQ(edgeRowsUsed(16), 1);
+  EXPECT_EQ(edgeRowsUsed(17), 2);
+  EXPECT_EQ(edgeRowsUsed(8192), 512);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "scene/accel_grid.h"
+#include "scene_test_util.h"
+
+namespace {
+
+// Distance from q to a primitive as the line shader measures it: to the arc's circle inside
+// its wedge, else to the nearer end; to the segment.
+double shaderDistance(const PrimitiveRecord& p, double qx, double qy) {
+  auto endDistance = [&] {
+    return std::min(std::hypot(qx - p.a.x, qy - p.a.y), std::hypot(qx - p.b.x, qy - p.b.y));
+  };
+  if (p.arc) {
+    const double vx = qx - p.centre.x, vy = qy - p.centre.y;
+    const double ax = p.a.x - p.centre.x, ay = p.a.y - p.centre.y;
+    const double bx = p.b.x - p.centre.x, by = p.b.y - p.centre.y;
+    if (p.turn * (ax * vy - ay * vx) >= 0 && p.turn * (vx * by - vy * bx) >= 0)
+      return std::fabs(std::hypot(vx, vy) - p.radius);
+    return endDistance();
+  }
+  const double abx = p.b.x - p.a.x, aby = p.b.y - p.a.y;
+  const double l2 = abx * abx + aby * aby;
+  const double t =
+      l2 > 0 ? std::clamp(((qx - p.a.x) * abx + (qy - p.a.y) * aby) / l2, 0.0, 1.0) : 0;
+  return std::hypot(qx - p.a.x - abx * t, qy - p.a.y - aby * t);
+}
+
+PrimitiveSet build(const UnitList& units, float radius) {
+  PrimitiveSet set;
+  buildPrimitives(units, radius, set);
+  return set;
+}
+
+const float kIn = quantiseReach(63.0f);
+const float kOut = quantiseReach(16.0f);
+
+TEST(AccelGrid, SimpleUnitGetsSortedNeighbourListsAndNoGrid) {
+  const PrimitiveSet set = build(unitsOf({{rectLoop(0, 0, 100, 40)}}), 0.0f);
+  AccelGrid grid;
+  buildGrid(set, kIn, kOut, grid);
+  EXPECT_EQ(grid.griddedUnits, 0);
+  for (float f : grid.gridRecords) ASSERT_EQ(f, 0.0f);
+  EXPECT_TRUE(grid.cells.empty());
+  // Bottom side: both neighbours at distance 0 (lower index first), then the top side 40 px
+  // away.
+  ASSERT_EQ(grid.neighbourCount[0], 3);
+  EXPECT_EQ(grid.neighbours[0], 1);
+  EXPECT_EQ(grid.neighbours[1], 3);
+  EXPECT_EQ(grid.neighbours[2], 2);
+  EXPECT_EQ(grid.neighbours[3], -1);
+  ASSERT_EQ(grid.instances.size(), 4u);
+  EXPECT_EQ(grid.instances[2].idx[0], 2.0f);
+}
+
+TEST(AccelGrid, ArcQuadsReachEquallyAtBothEnds) {
+  const PrimitiveSet set = build(unitsOf({{rectLoop(0, 0, 100, 100)}}), 10.0f);
+  AccelGrid grid;
+  buildGrid(set, kIn, kOut, grid);
+  for (size_t k = 0; k < set.prims.size(); ++k) {
+    if (!set.prims[k].arc) continue;
+    const EdgeInstance& e = grid.instances[k];
+    EXPECT_FLOAT_EQ(e.ext[0], e.ext[1]);
+    EXPECT_GE(e.ext[0], 1.5f + kOut);
+    EXPECT_FLOAT_EQ(e.idx[2], set.prims[k].bulge);
+  }
+}
+
+// A star of 128 points with rounded corners: every primitive has far more than 32
+// candidates, so the unit is complex.
+PrimitiveSet complexStar(float outer = 300.0f, int points = 128) {
+  return build(unitsOf({{starLoop(400, 400, outer, outer / 2, points)}}), 20.0f);
+}
+
+TEST(AccelGrid, ComplexUnitCellsListEveryPrimitiveNearestToAPointOfTheCell) {
+  const PrimitiveSet set = complexStar();
+  AccelGrid grid;
+  buildGrid(set, kIn, kOut, grid);
+  ASSERT_EQ(grid.griddedUnits, 1);
+  const float* rec = grid.gridRecords.data();
+  ASSERT_GT(rec[2], 0.0f);
+  const int columns = int(rec[3]), rows = int(rec[4]);
+  EXPECT_EQ(size_t(columns) * size_t(rows), grid.cells.size() / 2);
+  EXPECT_NEAR(double(columns) * rows, kTargetCellsPerUnit, 0.02 * kTargetCellsPerUnit);
+  for (int32_t count : grid.neighbourCount) {
+    EXPECT_EQ(count, 0);
+  }
+
+  std::mt19937 rng(7);
+  const double cell = 1.0 / rec[2];
+  std::uniform_real_distribution<double> ux(rec[0], rec[0] + columns * cell);
+  std::uniform_real_distribution<double> uy(rec[1], rec[1] + rows * cell);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double x = ux(rng), y = uy(rng);
+    size_t best = 0;
+    double bestD = 1e30;
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      const double d = shaderDistance(set.prims[k], x, y);
+      if (d < bestD) {
+        bestD = d;
+        best = k;
+      }
+    }
+    if (bestD > kIn) continue;  // nothing is drawn that deep
+    const int cx = std::clamp(int((x - rec[0]) * rec[2]), 0, columns - 1);
+    const int cy = std::clamp(int((y - rec[1]) * rec[2]), 0, rows - 1);
+    const size_t ci = size_t(rec[5]) + size_t(cy) * size_t(columns) + size_t(cx);
+    const size_t first = size_t(grid.cells[2 * ci]), n = size_t(grid.cells[2 * ci + 1]);
+    bool listed = false;
+    for (size_t e = first; e < first + n; ++e) listed |= grid.lists[e] == float(best);
+    ASSERT_TRUE(listed) << "point " << x << "," << y << " nearest " << best;
+    // Within reach on either side the owner's quad covers the point, although quads shrink
+    // to the cells that list them.
+    if (bestD > kOut) continue;
+    const EdgeInstance& q = grid.instances[best];
+    const PrimitiveRecord& p = set.prims[best];
+    const double len = std::max(double(std::hypot(p.b.x - p.a.x, p.b.y - p.a.y)), 0.0001);
+    const double dx = (p.b.x - p.a.x) / len, dy = (p.b.y - p.a.y) / len;
+    const double along = (x - p.a.x) * dx + (y - p.a.y) * dy;
+    const double across = -(x - p.a.x) * dy + (y - p.a.y) * dx;
+    EXPECT_GE(along, -q.ext[0] - 1e-3);
+    EXPECT_LE(along, len + q.ext[1] + 1e-3);
+    EXPECT_GE(across, -q.ext[2] - p.bulge - 1e-3);
+    EXPECT_LE(across, q.idx[3] + p.bulge + 1e-3);
+    ++checked;
+  }
+  EXPECT_GT(checked, 2000);
+}
+
+TEST(AccelGrid, OneAndEightWorkersGiveIdenticalResults) {
+  const PrimitiveSet set = complexStar();
+  AccelGrid one, eight;
+  buildGrid(set, kIn, kOut, one, GridOptions{1});
+  buildGrid(set, kIn, kOut, eight, GridOptions{8});
+  ASSERT_GT(one.cells.size() / 2, 4095u);  // large enough to be split over threads
+  EXPECT_EQ(one.cells, eight.cells);
+  EXPECT_EQ(one.lists, eight.lists);
+  EXPECT_EQ(one.gridRecords, eight.gridRecords);
+  ASSERT_EQ(one.instances.size(), eight.instances.size());
+  for (size_t k = 0; k < one.instances.size(); ++k)
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(one.instances[k].ext[i], eight.instances[k].ext[i]);
+      ASSERT_EQ(one.instances[k].idx[i], eight.instances[k].idx[i]);
+    }
+}
+
+TEST(AccelGrid, SmallComplexUnitGetsOnePixelCells) {
+  const PrimitiveSet set = build(unitsOf({{starLoop(100, 100, 30, 15, 64)}}), 0.0f);
+  AccelGrid grid;
+  buildGrid(set, kIn, quantiseReach(2.0f), grid);
+  ASSERT_EQ(grid.griddedUnits, 1);
+  EXPECT_EQ(grid.gridRecords[2], 1.0f);
+  const float columns = grid.gridRecords[3], rows = grid.gridRecords[4];
+  EXPECT_LE(columns * rows, kTargetCellsPerUnit);
+  EXPECT_EQ(size_t(columns * rows), grid.cells.size() / 2);
+}
+
+TEST(AccelGrid, RefusedGridKeepsThe32NearestCandidates) {
+  PrimitiveSet set = complexStar();
+  for (PrimitiveRecord& p : set.prims) p.unit = 1024;  // beyond the grid texture
+  AccelGrid grid;
+  buildGrid(set, kIn, kOut, grid);
+  EXPECT_EQ(grid.griddedUnits, 0);
+  EXPECT_TRUE(grid.cells.empty());
+  for (int32_t count : grid.neighbourCount) {
+    EXPECT_EQ(count, kMaxNeighbours);
+  }
+  // Sorted: the ring neighbours (distance 0) come first.
+  const int32_t first0 = grid.neighbours[0], first1 = grid.neighbours[1];
+  EXPECT_TRUE((first0 == set.prims[0].next && first1 == set.prims[0].prev) ||
+              (first0 == set.prims[0].prev && first1 == set.prims[0].next));
+}
+
+}  // namespace
