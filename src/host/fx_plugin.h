@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ffgl/plugin.h"
+#include "gpu/shader_program.h"
 
 namespace fx {
 
@@ -102,9 +103,15 @@ class FxPlugin : public ffgl::Plugin {
   float getFloatDefault(ffgl::FFUInt32 hostIndex) override;
 
   // ---- Frame driver (frame_driver.cpp) ----
-  // initGl, deinitGl, processOpenGl (codes 18, 19, 17) are ffgl::Plugin's defaults until the
-  // frame driver overrides them here. Tempo and bar phase from the host: ffgl::Plugin::tempo()
-  // and barPhase(); host time: hostTime().
+  // Code 18: decides once per process whether the host's context can run the effect and
+  // remembers the answer; fails when it cannot, so the host never gets an unusable instance.
+  // The viewport is not kept: every frame reads the current one.
+  ffgl::FFResult initGl(const ffgl::ViewportStruct& viewport) override;
+  // Code 19 (and a failed code 18): releases what the lazy build made. Always succeeds.
+  ffgl::FFResult deinitGl() override;
+  // Code 17: time step, tempo and beat, the lazy GL build on the first frame, onRender (or the
+  // input passed through), and the host's GL state restored on every way out.
+  ffgl::FFResult processOpenGl(const ffgl::ProcessOpenGLStruct& frame) override;
 
   // ---- Hooks of the effect, called only by the frame driver on the render thread ----
   virtual bool onGlInit() = 0;    // builds GL resources; true when the effect can draw
@@ -132,6 +139,30 @@ class FxPlugin : public ffgl::Plugin {
   // Process-wide value mode: false while the host exchanges Float and Int values normalised to
   // 0..1, true (for every instance, for the rest of the process) once it asked for a range.
   static bool rangedValues();
+
+ protected:
+  // ---- Frame driver state (frame_driver.cpp) ----
+  // Seconds from a monotonic clock; only differences are used.
+  virtual double clockSeconds() const;
+  // The full-screen draw of the input at an opacity, for the pass-through and the effect's
+  // background; built on the first frame after each GL initialisation.
+  ShaderProgram compositeProgram;
+  GLuint vertexArray = 0;  // empty vertex array object for full-screen draws; 0 = none
+
+ private:
+  bool glReady = false;      // checkGlContext's answer at the last GL initialise
+  bool glBuilt = false;      // the lazy build ran since the last GL initialise
+  bool effectReady = false;  // the lazy build succeeded: the effect's hooks draw
+  double lastClock = 0.0;    // clock of the previous frame, s; 0 = none since GL initialise
+  double time = 0.0;         // effect time, s: the sum of all frame steps
+  std::int64_t frameCounter = 0;
+  double beat = 0.0;           // beats, 4 per bar
+  float lastBarPhase = 0.0f;   // host's bar phase, 0..1, last taken
+  double barCount = 0.0;       // whole bars counted from the host's phase wrapping
+  bool hostPhaseSeen = false;  // the host has moved its bar phase at least once
+  void buildGl();
+  void closeFrame(const FrameInfo& frame);
+  // ---- end of the frame driver's part ----
 
  protected:
   PluginDesc desc;

@@ -520,4 +520,28 @@ GlObjectCounts countGlObjects(unsigned maxName) {
 
 void glFinishAll() { g.glFinish(); }
 
+ffgl::ViewportStruct viewportOf(const HostFramebuffer& target) {
+  return ffgl::ViewportStruct{0, 0, ffgl::GLuintAbi(target.width), ffgl::GLuintAbi(target.height)};
+}
+
+ffgl::FFResult processFrame(const Instance& instance, const InputTexture* input,
+                            const HostFramebuffer& target, const int* viewport) {
+  ffgl::TextureStruct texture{};
+  ffgl::TextureStruct* list[1] = {&texture};
+  ffgl::ProcessOpenGLStruct frame{};
+  if (input) {
+    texture.width = ffgl::FFUInt32(input->width);
+    texture.height = ffgl::FFUInt32(input->height);
+    texture.hardwareWidth = ffgl::FFUInt32(input->hardwareWidth);
+    texture.hardwareHeight = ffgl::FFUInt32(input->hardwareHeight);
+    texture.handle = input->name;
+    frame.numInputTextures = 1;
+    frame.inputTextures = list;
+  }
+  frame.hostFbo = target.framebuffer;
+  target.bind();
+  if (viewport) g.glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return instance.process(frame);
+}
+
 }  // namespace hostlib

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/host.h"
+
 namespace hostlib {
 
 // An RGBA8 picture, rows from top to bottom (as in PNG files), 4 bytes per pixel.
@@ -155,5 +157,16 @@ struct GlObjectCounts {
 GlObjectCounts countGlObjects(unsigned maxName = 4096);
 
 void glFinishAll();
+
+// ---- Host calls that need the context ----
+
+// The viewport record of code 18 for a framebuffer: all of it.
+ffgl::ViewportStruct viewportOf(const HostFramebuffer& target);
+
+// Code 17 as a host sends it: the target framebuffer bound with its viewport (all of it, or
+// x, y, width, height in output px when given), the input (or none when null) described with
+// its content and hardware sizes.
+ffgl::FFResult processFrame(const Instance& instance, const InputTexture* input,
+                            const HostFramebuffer& target, const int* viewport = nullptr);
 
 }  // namespace hostlib
