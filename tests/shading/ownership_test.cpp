@@ -1,0 +1,199 @@
+// Every pixel within reach of an outline is owned by exactly one primitive of its unit. The
+// real ownership code of the line shader runs with a main that adds 1 per owned pixel, drawn
+// with additive blending into a float target, over generated units: convex, concave, with a
+// hole, rounded and sharp, rotated, a narrow gap, and a unit complex enough to get a grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "test_scene.h"
+
+using fx::gl;
+using shading_test::FloatTarget;
+using shading_test::GpuScene;
+using shading_test::LineStyle;
+using shading_test::SceneSpec;
+
+namespace {
+
+constexpr int kSize = 256;
+constexpr float kPi = 3.14159265f;
+
+const char* const kCountMain = R"(
+void main() {
+  FxEdge e;
+  if (!fxEdge(e)) discard;
+  oCol = vec4(1.0, 0.0, 0.0, 0.0);
+}
+)";
+
+// Alternating radii around (cx, cy): a regular polygon when r0 = r1, a star otherwise.
+Loop star(float cx, float cy, int points, float r0, float r1, float angle) {
+  Loop loop;
+  for (int i = 0; i < 2 * points; ++i) {
+    const float a = angle + kPi * i / points;
+    const float r = (i % 2 == 0) ? r0 : r1;
+    loop.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return loop;
+}
+
+Loop polygon(float cx, float cy, int sides, float r, float angle) {
+  Loop loop;
+  for (int i = 0; i < sides; ++i) {
+    const float a = angle + 2 * kPi * i / sides;
+    loop.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return loop;
+}
+
+Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  Loop loop;
+  const float k[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  for (const auto& p : k) loop.push_back({cx + p[0] * c - p[1] * s, cy + p[0] * s + p[1] * c});
+  return loop;
+}
+
+Loop rect(float x0, float y0, float x1, float y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// Inside the unit's paths: inside path 0 and no hole, by crossing number.
+bool insideUnit(const Unit& unit, Vec2 p) {
+  if (unit.empty() || !pathContains(unit[0], p)) return false;
+  for (size_t h = 1; h < unit.size(); ++h)
+    if (pathContains(unit[h], p)) return false;
+  return true;
+}
+
+struct Case {
+  const char* name;
+  std::vector<Loop> loops;
+  int joinMode;
+  float cornerRadius;
+  bool expectGrid;
+};
+
+struct Counts {
+  long owned = 0;    // pixels drawn exactly once
+  long checked = 0;  // pixels within reach, which must be drawn once
+  long missed = 0;   // of those, drawn by no primitive
+  long doubled = 0;  // pixels drawn more than once, anywhere
+};
+
+class Ownership : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    ASSERT_TRUE(shading_test::buildLineProgram(program, &error, kCountMain)) << error;
+    frame = std::make_unique<FloatTarget>(kSize, kSize);
+    ASSERT_TRUE(frame->ok());
+  }
+  void TearDown() override {
+    scene.release();
+    program.release();
+    shading_test::disableBlend();
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+
+  Counts count(const Case& c) {
+    SceneSpec spec;
+    spec.loops = c.loops;
+    spec.joinMode = c.joinMode;
+    spec.cornerRadius = c.cornerRadius;
+    spec.insideReach = 24;
+    spec.outsideReach = 8;
+    Counts n;
+    EXPECT_TRUE(scene.build(spec));
+    EXPECT_EQ(scene.prims.units.size(), 1u) << "one unit per case";
+    EXPECT_EQ(scene.grid.griddedUnits, c.expectGrid ? 1 : 0);
+    frame->bindAndClear();
+    shading_test::enableAdditiveBlend();
+    gl.UseProgram(program.name());
+    // Ownership does not depend on the corner join (it shapes only the depth of pixels
+    // beyond a corner), so one join is enough.
+    scene.draw(program, LineStyle(), kSize, kSize);
+    gl.UseProgram(0);
+    shading_test::disableBlend();
+    const std::vector<float> px = frame->read();
+
+    const std::vector<PrimitiveRecord>& prims = scene.prims.prims;
+    // Rounding cuts corners off the paths: a point of the path's inside within this distance
+    // of the outline may lie outside the rounded outline.
+    const float cornerCut = 2.5f * c.cornerRadius;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const float hits = frame->at(px, x, y, 0);
+        if (hits == 1.0f) ++n.owned;
+        if (hits > 1.0f) {
+          if (n.doubled < 5)
+            ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " drawn " << hits;
+          ++n.doubled;
+        }
+        const Vec2 p{x + 0.5f, y + 0.5f};
+        float d = 1e9f;
+        for (const PrimitiveRecord& pr : prims)
+          d = std::min(d, shading_test::distanceToPrimitive(pr, p));
+        // Half a pixel inside the reaches that the quads are built for.
+        bool within = d <= scene.outsideReach - 0.5f;
+        if (!within && d <= scene.insideReach - 0.5f && d > cornerCut)
+          within = insideUnit(scene.units.units[0], p);
+        if (!within) continue;
+        ++n.checked;
+        if (hits == 0.0f) {
+          if (n.missed < 5)
+            ADD_FAILURE() << c.name << ": pixel " << x << "," << y << " at " << d
+                          << " px not drawn";
+          ++n.missed;
+        }
+      }
+    }
+    return n;
+  }
+
+  fx::ShaderProgram program;
+  GpuScene scene;
+  std::unique_ptr<FloatTarget> frame;
+};
+
+}  // namespace
+
+TEST_F(Ownership, EveryPixelWithinReachIsOwnedByExactlyOnePrimitive) {
+  // A frame of four overlapping bars: merged, one unit with a square hole.
+  const std::vector<Loop> frameBars = {rect(30, 30, 226, 70), rect(30, 186, 226, 226),
+                                       rect(30, 30, 70, 226), rect(186, 30, 226, 226)};
+  // A U whose prongs are 3 px apart: pixels of the gap are near both prongs.
+  const Loop narrowU = {{40, 40},     {216, 40},    {216, 216},    {129.5f, 216},
+                        {129.5f, 80}, {126.5f, 80}, {126.5f, 216}, {40, 216}};
+  const std::vector<Case> cases = {
+      {"convex heptagon, miter", {polygon(128, 128, 7, 100, 0.3f)}, 0, 0, false},
+      {"convex heptagon, rounded", {polygon(128, 128, 7, 100, 0.3f)}, 0, 14, false},
+      {"concave star, miter", {star(128, 128, 5, 110, 45, 0.2f)}, 0, 0, false},
+      {"concave star, rounded", {star(128, 128, 5, 110, 45, 0.2f)}, 0, 5, false},
+      {"hole (merged frame), miter", frameBars, 2, 0, false},
+      {"hole (merged frame), rounded", frameBars, 2, 8, false},
+      {"rotated thin rectangle", {rotatedRect(128, 128, 105, 14, 0.37f)}, 0, 0, false},
+      {"rotated rectangle, rounded", {rotatedRect(128, 128, 90, 50, -1.1f)}, 0, 12, false},
+      {"narrow gap", {narrowU}, 0, 0, false},
+      {"gear of 320 corners (grid), miter", {star(128, 128, 160, 108, 98, 0.01f)}, 0, 0, true},
+      {"gear of 320 corners (grid), rounded", {star(128, 128, 160, 108, 98, 0.01f)}, 0, 3, true},
+  };
+  std::printf("%-38s %5s %8s %8s %7s %7s\n", "unit", "prims", "owned", "in reach", "missed",
+              "doubled");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Counts n = count(c);
+    std::printf("%-38s %5zu %8ld %8ld %7ld %7ld\n", c.name, scene.prims.prims.size(), n.owned,
+                n.checked, n.missed, n.doubled);
+    EXPECT_EQ(n.doubled, 0);
+    EXPECT_EQ(n.missed, 0);
+    EXPECT_GT(n.checked, 3000);
+  }
+}
