@@ -363,3 +363,46 @@ TEST_F(LineShading, InvisibleLinesAddNothingEvenWithChaseAndGlow) {
     EXPECT_EQ(*std::max_element(px.begin(), px.end()), 0.0f);
   }
 }
+
+TEST_F(LineShading, GlowAndDashesAreSymmetricAcrossCornersAndSides) {
+  // A square centred in the frame is its own mirror image across both diagonals and both
+  // axes. With dashes centred inside the sides (phase 0.5, 3 periods per side) the picture
+  // must be too: any seam or mismatch between the primitives that meet at a corner, or
+  // between the two sides of a corner wedge, breaks the symmetry.
+  SceneSpec spec;
+  spec.loops = {rectangle(24, 24, 104, 104)};
+  spec.dashPeriod = 80.0f / 3.0f;
+  spec.outsideReach = 16;
+  for (float radius : {0.0f, 10.0f}) {
+    spec.cornerRadius = radius;
+    ASSERT_TRUE(scene.build(spec));
+    for (int shape : {0, 2, 4}) {  // Rect, Dot, Diamond
+      for (int join : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << "radius " << radius << " shape " << shape << " join " << join);
+        LineStyle style;
+        style.dashOn[1] = 1;
+        style.th[1] = 5;
+        style.dash[1] = 0.5f;
+        style.dash[2] = static_cast<float>(shape);
+        style.glow[0] = 1.0f;
+        style.glow[1] = 3.0f;
+        style.join = join;
+        const std::vector<float> px = draw(program, style);
+        float worst = 0, lit = 0;
+        for (int y = 0; y < kSize; ++y) {
+          for (int x = 0; x < kSize; ++x) {
+            for (int ch = 0; ch < 4; ++ch) {
+              const float v = frame->at(px, x, y, ch);
+              lit = std::max(lit, v);
+              worst = std::max(worst, std::fabs(v - frame->at(px, y, x, ch)));
+              worst = std::max(worst, std::fabs(v - frame->at(px, kSize - 1 - x, y, ch)));
+            }
+          }
+        }
+        EXPECT_EQ(lit, 1.0f);
+        EXPECT_LT(worst, 2e-3f);  // float rounding of mirrored pixel positions
+      }
+    }
+  }
+}
