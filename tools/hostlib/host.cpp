@@ -251,14 +251,16 @@ std::vector<ParamInfo> Module::parameters() const {
     p.index = i;
     p.name = parameterName(i).value_or("");
     p.type = parameterType(i);
+    // Range before default: the range query switches the plug-in to real units, in which a
+    // 2.1 host reads every value and default.
+    if (auto r = range(i)) {
+      p.minValue = r->min;
+      p.maxValue = r->max;
+    }
     if (p.isText()) {
       p.defaultText = parameterDefaultText(i).value_or("");
     } else {
       p.defaultValue = parameterDefault(i);
-    }
-    if (auto r = range(i)) {
-      p.minValue = r->min;
-      p.maxValue = r->max;
     }
     p.group = group(i).value_or("");
     if (p.type == ffgl::kTypeOption) {

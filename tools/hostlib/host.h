@@ -101,8 +101,8 @@ class Module {
   std::uint32_t extensionCount(std::uint32_t i) const;                                 // 43
   std::optional<std::string> extension(std::uint32_t i, std::uint32_t e) const;        // 44
   std::uint32_t separatorCount(std::uint32_t i) const;                                 // 47
-  // Every parameter, queried as a host scanning the module does (range queries included:
-  // they switch the plug-in to real-unit values).
+  // Every parameter, queried as a 2.1 host scanning the module does: name, type, range, then
+  // default and the rest (the range query switches the plug-in to real-unit values).
   std::vector<ParamInfo> parameters() const;
   void setLogCallback(ffgl::LogCallback cb) const;
 
