@@ -8,6 +8,8 @@ namespace frame_test {
 bool ensureContext(std::string* error) {
   static hostlib::GlContext context;
   static std::string reason;
+  // A test that made a context of its own (another GL version) draws in that one.
+  if (!context.valid() && hostlib::GlContext::anyCurrent()) return true;
   if (!context.valid() && !context.create(&reason)) {
     if (error) *error = reason;
     return false;

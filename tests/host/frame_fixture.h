@@ -11,7 +11,8 @@
 
 namespace frame_test {
 
-// The process's context, made current (created on first use).
+// The process's context, made current (created on first use), unless the test has made a
+// context of its own current first.
 bool ensureContext(std::string* error = nullptr);
 
 // The test effect's "Mode" elements (tests/modules/test_effect_module.cpp).

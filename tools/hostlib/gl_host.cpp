@@ -251,6 +251,8 @@ void GlContext::releaseCurrent() {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
+bool GlContext::anyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+
 void GlContext::destroy() {
   if (!context_) return;
   if (eglGetCurrentContext() == context_)

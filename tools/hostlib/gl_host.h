@@ -62,6 +62,8 @@ class GlContext {
   bool makeCurrent();
   // Leaves the thread with no current context (the context lives on).
   static void releaseCurrent();
+  // Whether the thread has any context current (made here or elsewhere).
+  static bool anyCurrent();
   void destroy();
   bool valid() const { return context_ != nullptr; }
   std::string versionText() const;  // GL_VERSION of the current context
