@@ -33,19 +33,22 @@ bool touches(const Box& a, const Box& b) {
   return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
-float boxDistance(const Box& b, Vec q) {
+float boxDistance2(const Box& b, Vec q) {
   const float dx = std::max(std::max(b.minX - q.x, q.x - b.maxX), 0.0f);
   const float dy = std::max(std::max(b.minY - q.y, q.y - b.maxY), 0.0f);
-  return std::sqrt(dx * dx + dy * dy);
+  return dx * dx + dy * dy;
 }
 
-float pointSegment(Vec p, Vec a, Vec b) {
+float pointSegment2(Vec p, Vec a, Vec b) {
   const Vec ab = sub(b, a);
   const float l2 = dot(ab, ab);
   float t = l2 > 0.0f ? dot(sub(p, a), ab) / l2 : 0.0f;
   t = std::clamp(t, 0.0f, 1.0f);
-  return len(sub(p, Vec{a.x + ab.x * t, a.y + ab.y * t}));
+  const Vec r = sub(p, Vec{a.x + ab.x * t, a.y + ab.y * t});
+  return dot(r, r);
 }
+
+float pointSegment(Vec p, Vec a, Vec b) { return std::sqrt(pointSegment2(p, a, b)); }
 
 bool strictlyApart(float u, float v) { return (u > 0.0f && v < 0.0f) || (u < 0.0f && v > 0.0f); }
 
@@ -59,17 +62,33 @@ float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
                   std::min(pointSegment(c, a, b), pointSegment(d, a, b)));
 }
 
-// Exact distance from q to the primitive, as the line shader measures it.
-float primitiveDistance(const PrimitiveRecord& p, Vec q) {
-  const Vec a = toVec(p.a), b = toVec(p.b);
-  if (p.arc && p.radius > 0.0f) {
-    const Vec c = toVec(p.centre);
-    const Vec v = sub(q, c);
-    if (p.turn * cross(sub(a, c), v) >= 0.0f && p.turn * cross(v, sub(b, c)) >= 0.0f)
+// What the exact distance needs of a primitive, packed for the cell search.
+struct DistancePrim {
+  Vec a, b, centre;
+  float radius;  // > 0 only for arcs
+  float turn;
+};
+
+DistancePrim distancePrimOf(const PrimitiveRecord& p) {
+  return {toVec(p.a), toVec(p.b), toVec(p.centre), p.arc && p.radius > 0.0f ? p.radius : 0.0f,
+          p.turn};
+}
+
+// Exact distance from q to the primitive, as the line shader measures it: to the arc's
+// circle inside its wedge, else to the nearer end point; to the segment. Returns a value
+// above limit (not necessarily the distance) when the distance is surely above it.
+float primitiveDistance(const DistancePrim& p, Vec q, float limit2 = kHugeExtent) {
+  if (p.radius > 0.0f) {
+    const Vec v = sub(q, p.centre);
+    if (p.turn * cross(sub(p.a, p.centre), v) >= 0.0f &&
+        p.turn * cross(v, sub(p.b, p.centre)) >= 0.0f)
       return std::fabs(len(v) - p.radius);
-    return std::min(len(sub(q, a)), len(sub(q, b)));
+    const Vec qa = sub(q, p.a), qb = sub(q, p.b);
+    const float d2 = std::min(dot(qa, qa), dot(qb, qb));
+    return d2 > limit2 ? kHugeExtent : std::sqrt(d2);
   }
-  return pointSegment(q, a, b);
+  const float d2 = pointSegment2(q, p.a, p.b);
+  return d2 > limit2 ? kHugeExtent : std::sqrt(d2);
 }
 
 // Per primitive: the quad bounds in its own frame (x along the chord from a, y along the
@@ -210,8 +229,8 @@ struct WorkerResult {
 class CellFiller {
  public:
   CellFiller(const PrimitiveSet& set, const std::vector<Quad>& quads, const std::vector<Box>& boxes,
-             const Bvh& bvh, const UnitGrid& grid)
-      : set_(set), quads_(quads), boxes_(boxes), bvh_(bvh), grid_(grid) {}
+             const std::vector<DistancePrim>& dist, const Bvh& bvh, const UnitGrid& grid)
+      : set_(set), quads_(quads), boxes_(boxes), dist_(dist), bvh_(bvh), grid_(grid) {}
 
   void run(WorkerResult& out) {
     const size_t columns = size_t(grid_.columns);
@@ -226,11 +245,10 @@ class CellFiller {
                     grid_.origin.y + (float(row) + 0.5f) * grid_.cell};
         float bound;
         if (nearest >= 0) {
-          bound = primitiveDistance(set_.prims[size_t(nearest)], q);
+          bound = primitiveDistance(dist_[size_t(nearest) - grid_.first], q);
         } else {
           bound = kHugeExtent;
-          for (size_t k = grid_.first; k < grid_.first + grid_.count; ++k)
-            bound = std::min(bound, primitiveDistance(set_.prims[k], q));
+          for (const DistancePrim& p : dist_) bound = std::min(bound, primitiveDistance(p, q));
         }
         nearest = fillCell(q, bound, out);
         const size_t cell = size_t(row - out.rowBegin) * columns + size_t(col);
@@ -249,12 +267,13 @@ class CellFiller {
     // entry: what is listed then depends only on the nearest distance, not on the bound.
     const float reach = bound + grid_.margin;
     const float prune = reach + 0.01f + reach * 1e-5f;
+    const float prune2 = prune * prune;
     stack_.clear();
     stack_.push_back(0);
     while (!stack_.empty()) {
       const BvhNode& node = bvh_.nodes[size_t(stack_.back())];
       stack_.pop_back();
-      if (boxDistance(node.box, q) > prune) continue;
+      if (boxDistance2(node.box, q) > prune2) continue;
       if (node.count == 0) {
         stack_.push_back(node.right);  // popped second: the left child is walked first
         stack_.push_back(node.left);
@@ -262,8 +281,9 @@ class CellFiller {
       }
       for (int32_t i = node.first; i < node.first + node.count; ++i) {
         const int32_t prim = bvh_.order[size_t(i)];
-        if (boxDistance(boxes_[size_t(prim) - grid_.first], q) > prune) continue;
-        const float distance = primitiveDistance(set_.prims[size_t(prim)], q);
+        const size_t local = size_t(prim) - grid_.first;
+        if (boxDistance2(boxes_[local], q) > prune2) continue;
+        const float distance = primitiveDistance(dist_[local], q, prune2);
         if (distance <= prune) found_.push_back({distance, prim});
       }
     }
@@ -297,6 +317,7 @@ class CellFiller {
   const PrimitiveSet& set_;
   const std::vector<Quad>& quads_;
   const std::vector<Box>& boxes_;
+  const std::vector<DistancePrim>& dist_;
   const Bvh& bvh_;
   const UnitGrid& grid_;
   std::vector<Candidate> found_;
@@ -315,11 +336,13 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
                    int32_t unit, const GridOptions& options, AccelGrid& out) {
   if (unit < 0 || unit >= kMaxUnits) return false;
   std::vector<Box> boxes(count);
+  std::vector<DistancePrim> dist(count);
   Box extent{kHugeExtent, kHugeExtent, -kHugeExtent, -kHugeExtent};
   for (size_t i = 0; i < count; ++i) {
     const PrimitiveRecord& p = set.prims[first + i];
     const Quad& q = quads[first + i];
     boxes[i] = chordBox(p, p.bulge);
+    dist[i] = distancePrimOf(p);
     for (float x : {q.x0, q.x1})
       for (float y : {q.y0, q.y1}) {
         const float cx = p.a.x + x * q.d.x + y * q.n.x;
@@ -365,7 +388,7 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
     results[size_t(j)].rowEnd = grid.rows * (j + 1) / workers;
   }
   auto work = [&](size_t j) {
-    CellFiller filler(set, quads, boxes, bvh, grid);
+    CellFiller filler(set, quads, boxes, dist, bvh, grid);
     filler.run(results[j]);
   };
   std::vector<std::thread> threadsRunning;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "scene/polygon_ops.h"
 
@@ -40,6 +41,63 @@ UnitEdges edgesOf(const Unit& unit) {
   }
   return e;
 }
+// A convex loop turns one way only, once around: it cannot cross itself, so the union
+// would hand it back unchanged (up to its 0.01 px rounding).
+bool isConvexSimple(const Loop& loop) {
+  const size_t n = loop.size();
+  if (n < 3) return false;
+  double total = 0.0;
+  int sign = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec2& a = loop[(i + n - 1) % n];
+    const Vec2& b = loop[i];
+    const Vec2& c = loop[(i + 1) % n];
+    const double ux = double(b.x) - a.x, uy = double(b.y) - a.y;
+    const double vx = double(c.x) - b.x, vy = double(c.y) - b.y;
+    const double cr = ux * vy - uy * vx;
+    const int s = cr > 0.0 ? 1 : (cr < 0.0 ? -1 : 0);
+    if (s == 0) return false;
+    if (sign == 0) sign = s;
+    if (s != sign) return false;
+    total += std::atan2(cr, ux * vx + uy * vy);
+  }
+  return std::fabs(std::fabs(total) - 2.0 * M_PI) < 0.01;
+}
+
+// Loops whose extent, grown by 1 px, meets no other loop's and that are convex: nothing
+// can merge with them, and the library (whose sweep grows with all loops together) can
+// leave them alone.
+std::vector<uint8_t> isolatedLoops(const std::vector<Loop>& loops) {
+  const size_t n = loops.size();
+  struct Extent {
+    float minX, minY, maxX, maxY;
+  };
+  std::vector<Extent> ext(n);
+  for (size_t i = 0; i < n; ++i) {
+    Extent e{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const Vec2& p : loops[i]) {
+      e = {std::min(e.minX, p.x), std::min(e.minY, p.y), std::max(e.maxX, p.x),
+           std::max(e.maxY, p.y)};
+    }
+    ext[i] = {e.minX - 1.0f, e.minY - 1.0f, e.maxX + 1.0f, e.maxY + 1.0f};
+  }
+  std::vector<size_t> byLeft(n);
+  for (size_t i = 0; i < n; ++i) byLeft[i] = i;
+  std::sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) {
+    return ext[a].minX < ext[b].minX || (ext[a].minX == ext[b].minX && a < b);
+  });
+  std::vector<uint8_t> touching(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const Extent& a = ext[byLeft[i]];
+    for (size_t j = i + 1; j < n && ext[byLeft[j]].minX <= a.maxX; ++j) {
+      const Extent& b = ext[byLeft[j]];
+      if (b.minY <= a.maxY && a.minY <= b.maxY) touching[byLeft[i]] = touching[byLeft[j]] = 1;
+    }
+  }
+  std::vector<uint8_t> isolated(n, 0);
+  for (size_t i = 0; i < n; ++i) isolated[i] = !touching[i] && isConvexSimple(loops[i]);
+  return isolated;
+}
 }  // namespace
 
 void mergeUnits(const std::vector<Loop>& loops, int joinMode, UnitList& out) {
@@ -49,10 +107,14 @@ void mergeUnits(const std::vector<Loop>& loops, int joinMode, UnitList& out) {
     return;
   }
 
-  PathsD oriented(loops.size());
+  const std::vector<uint8_t> isolated = isolatedLoops(loops);
+  PathsD oriented;
+  oriented.reserve(loops.size());
   for (size_t i = 0; i < loops.size(); ++i) {
     const Loop& loop = loops[i];
-    PathD& path = oriented[i];
+    if (isolated[i]) continue;
+    oriented.emplace_back();
+    PathD& path = oriented.back();
     path.resize(loop.size());
     for (size_t k = 0; k < loop.size(); ++k) path[k] = {double(loop[k].x), double(loop[k].y)};
     if (path.size() >= 3 && loopArea(loop) < 0.0f) std::reverse(path.begin(), path.end());
@@ -61,16 +123,18 @@ void mergeUnits(const std::vector<Loop>& loops, int joinMode, UnitList& out) {
   // Any failure of the library leaves the slices as separate units rather than guessing.
   std::vector<PolyNodeD> roots;
   PathsD grown, joined, shrunk;
-  if (!inflatePaths(oriented, kGrow, kMiterLimit, kPrecision, grown) ||
-      !unionPaths(grown, kPrecision, joined) ||
-      !inflatePaths(joined, -kGrow, kMiterLimit, kPrecision, shrunk) ||
-      !unionTree(shrunk.empty() ? oriented : shrunk, kPrecision, roots)) {
+  if (!oriented.empty() && (!inflatePaths(oriented, kGrow, kMiterLimit, kPrecision, grown) ||
+                            !unionPaths(grown, kPrecision, joined) ||
+                            !inflatePaths(joined, -kGrow, kMiterLimit, kPrecision, shrunk) ||
+                            !unionTree(shrunk.empty() ? oriented : shrunk, kPrecision, roots))) {
     separateUnits(loops, out);
     return;
   }
 
   // Depth-first walk: an outer with its holes makes a unit; islands inside a hole are
   // pushed and become units of their own.
+  for (size_t i = 0; i < loops.size() && out.units.size() < size_t(kMaxUnits); ++i)
+    if (isolated[i]) out.units.push_back(Unit{loops[i]});
   std::vector<const PolyNodeD*> stack;
   for (const PolyNodeD& root : roots) stack.push_back(&root);
   while (!stack.empty() && out.units.size() < size_t(kMaxUnits)) {
@@ -149,11 +213,28 @@ void assignBoxUnits(const std::vector<SliceBox>& boxes, const UnitList& units,
   }
   if (units.units.size() == 1) return;
   const size_t n = std::min(units.units.size(), unitCentres.size());
+  // Extents of every outer path first: most boxes lie outside most units.
+  std::vector<float> extents(4 * n);
+  for (size_t u = 0; u < n; ++u) {
+    float* e = &extents[4 * u];
+    e[0] = e[1] = 1e30f;
+    e[2] = e[3] = -1e30f;
+    if (units.units[u].empty()) continue;
+    for (const Vec2& p : units.units[u][0]) {
+      e[0] = std::min(e[0], p.x);
+      e[1] = std::min(e[1], p.y);
+      e[2] = std::max(e[2], p.x);
+      e[3] = std::max(e[3], p.y);
+    }
+  }
   for (size_t b = 0; b < boxes.size(); ++b) {
     const Vec2 c{boxes[b].centreX, boxes[b].centreY};
     int32_t found = -1;
-    for (size_t u = 0; u < n && found < 0; ++u)
-      if (!units.units[u].empty() && pathContains(units.units[u][0], c)) found = int32_t(u);
+    for (size_t u = 0; u < n && found < 0; ++u) {
+      const float* e = &extents[4 * u];
+      if (c.x < e[0] || c.x > e[2] || c.y < e[1] || c.y > e[3]) continue;
+      if (pathContains(units.units[u][0], c)) found = int32_t(u);
+    }
     if (found < 0) {
       float best = 0.0f;
       for (size_t u = 0; u < n; ++u) {
