@@ -1,25 +1,188 @@
 #include "host/marovesque.h"
 
-#include "gpu/gl_table.h"
-#include "gpu/shader_program.h"
+#include <cmath>
+
+#include "gpu/shader_sources.h"
 #include "host/params.h"
+#include "host/scene_request_build.h"
+#include "slices/slice_source.h"
+
+using fx::gl;
+
+namespace {
+
+constexpr float kMinFill = 0.001f;     // effective fill opacity below which no box is drawn
+constexpr float kGlowOn = 0.001f;      // "Glow" at or below this has no glow size
+constexpr float kPhaseWrap = 1024.0f;  // periods or cycles: keeps float phases precise
+constexpr int kLinesDashed[6][3] = {
+    // outer, middle, inner for the elements of "Dashed Line"
+    {0, 1, 0},  // Middle
+    {1, 0, 0},  // Outer
+    {0, 0, 1},  // Inner
+    {1, 1, 1},  // All
+    {0, 0, 0},  // None
+    {1, 0, 1},  // Outer + Inner
+};
+// Beats per dash period for the elements 1..5 of "BPM Sync" (0 is "Off").
+constexpr double kBeatsPerPeriod[6] = {0.0, 4.0, 2.0, 1.0, 0.5, 0.25};
+
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+}  // namespace
+
+Rgba hsvToRgba(float h, float s, float v, float a) {
+  const float f = (h - std::floor(h)) * 6.0f;
+  const float i = std::floor(f);
+  const float t = f - i;
+  const float p = v * (1.0f - s);
+  const float q = v * (1.0f - s * t);
+  const float u = v * (1.0f - s * (1.0f - t));
+  int sector = static_cast<int>(i) % 6;  // 6 only when h - floor(h) rounds up to 1
+  if (sector < 0) sector += 6;           // NaN hue: any sector, the values are NaN anyway
+  switch (sector) {
+    case 0:
+      return {v, u, p, a};
+    case 1:
+      return {q, v, p, a};
+    case 2:
+      return {p, v, u, a};
+    case 3:
+      return {p, q, v, a};
+    case 4:
+      return {u, p, v, a};
+    default:
+      return {v, p, q, a};
+  }
+}
 
 Marovesque::Marovesque() : fx::FxPlugin(kPluginDesc) {}
 
 Marovesque::~Marovesque() = default;
 
-bool Marovesque::onGlInit() { return true; }
+Rgba Marovesque::colourOf(int row) const {
+  return hsvToRgba(color(row, 0), color(row, 1), color(row, 2), color(row, 3));
+}
 
-void Marovesque::onGlDeinit() {}
+bool Marovesque::onGlInit() {
+  scene.createGpuObjects();  // a missing object only leaves its draw out
+  const char* lineVertex = shaderSource("line.vert");
+  const char* lineFragment = shaderSource("line.frag");
+  const char* fillVertex = shaderSource("fill.vert");
+  const char* fillFragment = shaderSource("fill.frag");
+  if (!lineVertex || !lineFragment || !fillVertex || !fillFragment) return false;
+  if (!fx::buildEffectProgram(lineProgram, lineFragment, lineVertex)) return false;
+  if (!fx::buildEffectProgram(fillProgram, fillFragment, fillVertex)) return false;
+
+  LineUniforms& u = lineUniforms;
+  u.view = lineProgram.uniformLocation("uView");
+  u.join = lineProgram.uniformLocation("uJoin");
+  u.th = lineProgram.uniformLocation("uTh");
+  u.di = lineProgram.uniformLocation("uDi");
+  u.colO = lineProgram.uniformLocation("uColO");
+  u.colM = lineProgram.uniformLocation("uColM");
+  u.colI = lineProgram.uniformLocation("uColI");
+  u.dash = lineProgram.uniformLocation("uDash");
+  u.dashOn = lineProgram.uniformLocation("uDashOn");
+  u.glow = lineProgram.uniformLocation("uGlow");
+  u.fx = lineProgram.uniformLocation("uFx");
+  u.chaseW = lineProgram.uniformLocation("uChaseW");
+  fillView = fillProgram.uniformLocation("uView");
+  fillColour = fillProgram.uniformLocation("uFill");
+  return true;
+}
+
+void Marovesque::onGlDeinit() {
+  scene.releaseGpuObjects();
+  lineProgram.release();
+  fillProgram.release();
+}
 
 void Marovesque::onRender(const fx::FrameInfo& frame) {
-  // Background of the render pass: the input at "Source Mix", or transparent black.
-  fx::gl.Disable(GL_BLEND);
+  // A look chosen since the last frame is written before anything reads the values.
+  checkLook(*this, lastLook);
+
+  SceneRequest request = buildSceneRequest(*this, kRowSlices, frame, SliceSource::instance());
+  applyStyleFields(*this, request);
+  scene.update(request);
+
+  // Background: the input at "Source Mix", or transparent black.
+  gl.Disable(GL_BLEND);
   if (value(kRowFrameOnly) > 0.5f || frame.inputTexture == 0) {
-    fx::gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    fx::gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
   } else {
     fx::drawComposite(compositeProgram, vertexArray, frame.inputTexture, frame.maxU, frame.maxV,
                       value(kRowSourceMix));
   }
+
+  // Everything after this is premultiplied and goes over what is there.
+  gl.Enable(GL_BLEND);
+  gl.BlendEquation(GL_FUNC_ADD);
+  gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  drawFill(frame);
+  advancePhases(frame, request.dashPeriod);
+  gl.UseProgram(lineProgram.name());
+  setLineUniforms(frame, request.dashPeriod);
+  scene.drawLines(lineProgram);
+  gl.Disable(GL_BLEND);
+}
+
+void Marovesque::drawFill(const fx::FrameInfo& frame) {
+  const Rgba c = colourOf(kRowFillColor);
+  const float opacity = c.a * value(kRowFillOpacity) * value(kRowFxOpacity);
+  if (!(opacity > kMinFill)) return;
+  gl.UseProgram(fillProgram.name());
+  gl.Uniform2f(fillView, float(frame.viewportWidth), float(frame.viewportHeight));
+  gl.Uniform4f(fillColour, c.r, c.g, c.b, opacity);
+  scene.drawBoxes(fillProgram, 0.0f, kUnitTextureUnit);
+}
+
+void Marovesque::advancePhases(const fx::FrameInfo& frame, float dashPeriod) {
+  const float speed = value(kRowDashSpeed);
+  const int32_t sync = roundHalfAway(value(kRowBpmSync));
+  if (sync >= 1 && sync <= 5) {
+    // Locked to the host's beat: one period every 4, 2, 1, 1/2 or 1/4 beats; the speed only
+    // gives the direction.
+    const double periods = std::fmod(frame.beat / kBeatsPerPeriod[sync], double(kPhaseWrap));
+    dashPhase = float(periods) * (speed < 0.0f ? -1.0f : 1.0f);
+  } else {
+    // "Dash Speed" is px per second along the outline.
+    dashPhase = std::fmod(dashPhase + speed * frame.dt / dashPeriod, kPhaseWrap);
+  }
+  fxPhase = std::fmod(fxPhase + frame.dt * value(kRowColorFxSpeed) * 0.5f, kPhaseWrap);
+  chasePosition = std::fmod(chasePosition + frame.dt * value(kRowChaseSpeed) * 0.5f + 16.0f, 1.0f);
+  // A value that is not a number (a host may send one) must not stop the animation for good.
+  dashPhase = finiteOr(dashPhase, 0.0f);
+  fxPhase = finiteOr(fxPhase, 0.0f);
+  chasePosition = finiteOr(chasePosition, 0.0f);
+}
+
+void Marovesque::setLineUniforms(const fx::FrameInfo& frame, float dashPeriod) {
+  const LineUniforms& u = lineUniforms;
+  gl.Uniform2f(u.view, float(frame.viewportWidth), float(frame.viewportHeight));
+  gl.Uniform1i(u.join, roundHalfAway(value(kRowCornerJoin)));
+  gl.Uniform3f(u.th, value(kRowOuterThickness), value(kRowMiddleThickness),
+               value(kRowInnerThickness));
+  gl.Uniform3f(u.di, value(kRowOuterDistance), value(kRowMiddleDistance), value(kRowInnerDistance));
+  const Rgba o = colourOf(kRowOuterColor), m = colourOf(kRowMiddleColor),
+             i = colourOf(kRowInnerColor);
+  gl.Uniform4f(u.colO, o.r, o.g, o.b, o.a);
+  gl.Uniform4f(u.colM, m.r, m.g, m.b, m.a);
+  gl.Uniform4f(u.colI, i.r, i.g, i.b, i.a);
+
+  const float speed = value(kRowDashSpeed);
+  gl.Uniform4f(u.dash, value(kRowDashLength) / dashPeriod, dashPhase,
+               float(roundHalfAway(value(kRowDashShape))), speed < 0.0f ? 1.0f : -1.0f);
+  const int32_t dashed = roundHalfAway(value(kRowDashedLine));
+  const int* on = dashed >= 0 && dashed < 6 ? kLinesDashed[dashed] : kLinesDashed[4];
+  gl.Uniform3f(u.dashOn, float(on[0]), float(on[1]), float(on[2]));
+
+  const float glow = value(kRowGlow);
+  const float glowSize = glow > kGlowOn ? value(kRowGlowSize) : 0.0f;
+  gl.Uniform4f(u.glow, glow, std::fmax(0.7f * glowSize, 0.5f), value(kRowBrightness),
+               value(kRowFxOpacity));
+  gl.Uniform4f(u.fx, float(roundHalfAway(value(kRowColorFx))), fxPhase,
+               value(kRowChaseLight) > 0.5f ? 1.0f : 0.0f, chasePosition);
+  gl.Uniform1f(u.chaseW, value(kRowChaseWidth));
 }

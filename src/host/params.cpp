@@ -2,6 +2,7 @@
 
 #include "ffgl/registration.h"
 #include "host/marovesque.h"
+#include "slices/slice_source.h"
 
 namespace {
 using fx::ParamType;
@@ -78,8 +79,8 @@ ffgl::FFResult createMarovesque(ffgl::Plugin** out) {
 
 // Host de-initialisation: the module may be unloaded next.
 void unloadModule() {
-  // HOOK(slice source): stop the process-wide slice source's watcher thread here, so that no
-  // thread of ours outlives the module.
+  // No thread of ours may outlive the module's code. A later initialise starts it again.
+  SliceSource::instance().stop();
 }
 
 ffgl::Registration makeRegistration() {

@@ -1,10 +1,6 @@
 // Looks as a host sees them: "Look" is set through plugMain, the next drawn frame writes the
 // look, and the host collects value events and reads the new values back, all through the
 // module loaded at run time on a real (software) OpenGL context.
-//
-// Disabled until Marovesque::onRender starts with the look check (checkLook with its lastLook
-// member); run them meanwhile with --gtest_also_run_disabled_tests. Remove the DISABLED_
-// prefixes in the same commit that adds the check.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,8 +54,7 @@ class LookFrames : public ::testing::Test {
     target.release();
   }
 
-  // One frame as a host draws it. Until the module draws frames at all there is nothing to
-  // test here; once it has drawn, every frame must succeed.
+  // One frame as a host draws it; every frame must succeed.
   void frame() {
     ffgl::TextureStruct texture{static_cast<ffgl::FFUInt32>(input.width),
                                 static_cast<ffgl::FFUInt32>(input.height),
@@ -67,14 +62,7 @@ class LookFrames : public ::testing::Test {
                                 static_cast<ffgl::FFUInt32>(input.hardwareHeight), input.name};
     ffgl::TextureStruct* inputs[1] = {&texture};
     target.bind();
-    const ffgl::FFResult r = instance->process({1, inputs, target.framebuffer});
-    if (r == ffgl::kSuccess) {
-      drawing = true;
-    } else if (!drawing) {
-      GTEST_SKIP() << "the module does not draw frames yet";
-    } else {
-      ADD_FAILURE() << "frame failed after an earlier frame succeeded";
-    }
+    ASSERT_EQ(instance->process({1, inputs, target.framebuffer}), ffgl::kSuccess);
   }
 
   std::set<std::uint32_t> valueEvents() const {
@@ -91,12 +79,10 @@ class LookFrames : public ::testing::Test {
   std::unique_ptr<hostlib::Instance> instance;
   hostlib::InputTexture input;
   hostlib::HostFramebuffer target;
-  bool drawing = false;
 };
 
-TEST_F(LookFrames, DISABLED_ALookChosenOnARunningInstanceIsWrittenInTheSameFrame) {
+TEST_F(LookFrames, ALookChosenOnARunningInstanceIsWrittenInTheSameFrame) {
   ASSERT_NO_FATAL_FAILURE(frame());
-  if (IsSkipped()) return;
   EXPECT_TRUE(valueEvents().empty());  // the default look is shown, not written
 
   ASSERT_EQ(instance->setFloat(kLook, 8), ffgl::kSuccess);  // "Laser Twin"
@@ -116,9 +102,8 @@ TEST_F(LookFrames, DISABLED_ALookChosenOnARunningInstanceIsWrittenInTheSameFrame
   EXPECT_FLOAT_EQ(instance->getFloat(kDashSpeed), 7.0f);
 }
 
-TEST_F(LookFrames, DISABLED_CustomAndValuesBeyondTheListWriteNothing) {
+TEST_F(LookFrames, CustomAndValuesBeyondTheListWriteNothing) {
   ASSERT_NO_FATAL_FAILURE(frame());
-  if (IsSkipped()) return;
   ASSERT_EQ(instance->setFloat(kOuterThickness, 21), ffgl::kSuccess);
   for (float look : {0.0f, 24.0f, 99.0f}) {
     SCOPED_TRACE(look);
@@ -134,12 +119,11 @@ TEST_F(LookFrames, DISABLED_CustomAndValuesBeyondTheListWriteNothing) {
   EXPECT_FLOAT_EQ(instance->getFloat(kOuterThickness), 5.0f);
 }
 
-TEST_F(LookFrames, DISABLED_TheFirstFrameKeepsValuesTheHostRestored) {
+TEST_F(LookFrames, TheFirstFrameKeepsValuesTheHostRestored) {
   // A host restoring a saved deck sends "Look" and the values the user had tuned after it.
   ASSERT_EQ(instance->setFloat(kLook, 5), ffgl::kSuccess);
   ASSERT_EQ(instance->setFloat(kOuterDistance, 42), ffgl::kSuccess);
   ASSERT_NO_FATAL_FAILURE(frame());
-  if (IsSkipped()) return;
   frame();
   EXPECT_TRUE(valueEvents().empty());
   EXPECT_FLOAT_EQ(instance->getFloat(kOuterDistance), 42.0f);
