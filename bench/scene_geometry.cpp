@@ -147,7 +147,7 @@ void BM_ComplexContour(benchmark::State& state) {
   Slice star;
   star.name = "star";
   for (int i = 0; i < 256; ++i) {
-    const double a = 2.0 * M_PI * i / 256;
+    const double a = 6.283185307179586 * i / 256;
     const double r = (i % 2) ? 380.0 : 500.0;
     star.points.push_back(float(960.0 + r * std::cos(a)));
     star.points.push_back(float(540.0 + r * std::sin(a)));

@@ -61,7 +61,7 @@ bool isConvexSimple(const Loop& loop) {
     if (s != sign) return false;
     total += std::atan2(cr, ux * vx + uy * vy);
   }
-  return std::fabs(std::fabs(total) - 2.0 * M_PI) < 0.01;
+  return std::fabs(std::fabs(total) - 6.283185307179586) < 0.01;  // once around
 }
 
 // Loops whose extent, grown by 1 px, meets no other loop's and that are convex: nothing

@@ -17,7 +17,7 @@ inline Loop rectLoop(float x0, float y0, float x1, float y1) {
 inline Loop starLoop(float cx, float cy, float outer, float inner, int points) {
   Loop loop;
   for (int i = 0; i < points; ++i) {
-    const double a = 2.0 * M_PI * i / points;
+    const double a = 6.283185307179586 * i / points;
     const float r = (inner > 0.0f && (i % 2)) ? inner : outer;
     loop.push_back({cx + r * float(std::cos(a)), cy + r * float(std::sin(a))});
   }
