@@ -81,3 +81,24 @@ TEST(UnitMerge, CrossingRuleOnAConcavePath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnitMerge, IsolatedConvexSlicesKeepTheirExactOutline) {
+  // A far-away convex slice skips the library (no 0.01 px rounding); a concave one and the
+  // touching pair go through it.
+  const Loop lone{{0, 0}, {10.003f, 0}, {10, 10}, {0, 10}};
+  const Loop concave{{500, 0},  {530.003f, 0}, {530, 30}, {520, 30},
+                     {520, 10}, {510, 10},     {510, 30}, {500, 30}};
+  UnitList units;
+  mergeUnits({lone, concave, rectLoop(200, 0, 300, 100), rectLoop(300, 0, 400, 100)}, kJoinMerged,
+             units);
+  ASSERT_EQ(units.units.size(), 3u);
+  EXPECT_EQ(units.units[0][0], lone);
+  float right = 0.0f;
+  for (const Vec2& p : units.units[2][0]) right = std::max(right, p.x);
+  EXPECT_FLOAT_EQ(right, 530.0f);  // rounded by the library
+  EXPECT_EQ(units.units[1][0].size(), 4u);
+}
+
+}  // namespace

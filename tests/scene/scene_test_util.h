@@ -8,6 +8,8 @@
 #include "scene/loop.h"
 #include "scene/unit_merge.h"
 
+inline bool operator==(const Vec2& a, const Vec2& b) { return a.x == b.x && a.y == b.y; }
+
 inline Loop rectLoop(float x0, float y0, float x1, float y1) {
   return Loop{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
