@@ -120,6 +120,9 @@ class ScreenSetupHandler final : public XmlHandler {
     lastList_ = nullptr;
     listLevel_ = -1;
     nameSet_ = enabledSet_ = rectOpened_ = contourOpened_ = false;
+    // Masks and slices beyond the limit are dropped when they end: their points are never
+    // needed, so they are not converted.
+    dropped_ = kind == "Mask" || out_.slices.size() >= static_cast<size_t>(kMaxSlices);
   }
 
   void readParam(const XmlAttribute* attributes, size_t count) {
@@ -138,7 +141,7 @@ class ScreenSetupHandler final : public XmlHandler {
   }
 
   void addPoint(const XmlAttribute* attributes, size_t count) {
-    if (!lastList_ || lastList_->size() >= 2 * kMaxSlicePoints) return;
+    if (dropped_ || !lastList_ || lastList_->size() >= 2 * kMaxSlicePoints) return;
     bool hasX = false, hasY = false;
     const std::string_view xs = findAttribute(attributes, count, "x", &hasX);
     const std::string_view ys = findAttribute(attributes, count, "y", &hasY);
@@ -186,6 +189,7 @@ class ScreenSetupHandler final : public XmlHandler {
   std::vector<float>* lastList_ = nullptr;
   int listLevel_ = -1;
   bool nameSet_ = false, enabledSet_ = false, rectOpened_ = false, contourOpened_ = false;
+  bool dropped_ = false;
 };
 
 }  // namespace
@@ -200,6 +204,36 @@ double parseNumber(std::string_view text) {
     ++p;
     // from_chars takes no sign of its own after ours: "+-1" and "--1" are no number.
     if (p < end && (*p == '+' || *p == '-')) return 0.0;
+  }
+  // Plain decimals with at most 15 to 16 significant digits (nearly every coordinate the host
+  // writes): the mantissa and the power of ten are exact doubles, so one division is the
+  // correctly rounded result (Clinger's fast path).
+  {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* q = p;
+    uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    while (q < end && *q >= '0' && *q <= '9' && digits < 19) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+      ++digits;
+    }
+    const bool integerDigits = digits > 0;
+    if (q < end && *q == '.' && integerDigits) {
+      ++q;
+      while (q < end && *q >= '0' && *q <= '9' && digits < 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+        ++digits;
+        ++fraction;
+      }
+    }
+    const bool more = q < end && ((*q >= '0' && *q <= '9') || *q == 'e' || *q == 'E' || *q == 'x' ||
+                                  *q == 'X' || *q == '.');
+    if (integerDigits && !more && mantissa <= (uint64_t{1} << 53) && fraction <= 22) {
+      const double value = static_cast<double>(mantissa) / kPowers[fraction];
+      return negative ? -value : value;
+    }
   }
   double value = 0.0;
   std::chars_format format = std::chars_format::general;

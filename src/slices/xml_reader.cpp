@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define MAROVESQUE_XML_SSE2 1
+#endif
+
 namespace {
 
 // Byte classes, one table lookup per byte in the hot loops.
@@ -25,6 +30,53 @@ constexpr ByteClasses kClasses;
 
 inline uint8_t classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
 
+// Spans between tags and attribute values are mostly a few to a few dozen bytes: a 16-byte
+// vector compare inline beats a library call per span, and long spans still go 16 bytes a
+// step.
+
+// First `c` in [p, end), or null.
+inline const char* findByte(const char* p, const char* end, char c) {
+#ifdef MAROVESQUE_XML_SSE2
+  const __m128i needle = _mm_set1_epi8(c);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, needle));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == c) return p;
+  return nullptr;
+}
+
+// First `quote` in [p, end), or null; `amp` tells whether a "&" came before it.
+inline const char* findQuote(const char* p, const char* end, char quote, bool& amp) {
+#ifdef MAROVESQUE_XML_SSE2
+  const __m128i q = _mm_set1_epi8(quote);
+  const __m128i a = _mm_set1_epi8('&');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned qm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
+    const unsigned am = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, a)));
+    if (qm) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(qm));
+      if (am & ((1u << at) - 1u)) amp = true;
+      return p + at;
+    }
+    if (am) amp = true;
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == quote) return p;
+    if (*p == '&') amp = true;
+  }
+  return nullptr;
+}
+
+// Names and the blanks between attributes are a few bytes long: plain loops whose exits the
+// branch predictor learns beat vector compares, whose results every next step would wait for.
 inline const char* skipSpaces(const char* p, const char* end) {
   while (p < end && (classOf(*p) & kSpace)) ++p;
   return p;
@@ -167,7 +219,7 @@ bool XmlReader::read(std::string_view text, XmlHandler& handler, const std::atom
   unsigned untilCancelCheck = kCancelInterval;
 
   for (;;) {
-    const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    const char* lt = findByte(p, end, '<');
     if (!lt || lt + 1 >= end) return true;
     const char kind = lt[1];
 
@@ -225,15 +277,15 @@ bool XmlReader::read(std::string_view text, XmlHandler& handler, const std::atom
       const char quote = *q;
       if (quote != '"' && quote != '\'') continue;  // unquoted: rescanned as names
       const char* valueBegin = q + 1;
-      const char* valueEnd = static_cast<const char*>(
-          std::memchr(valueBegin, quote, static_cast<size_t>(end - valueBegin)));
+      bool amp = false;
+      const char* valueEnd = findQuote(valueBegin, end, quote, amp);
       if (!valueEnd) return true;  // unterminated value ends the reading
       q = valueEnd + 1;
       if (!isStart || count >= kMaxAttributes) continue;
       XmlAttribute& a = attributes_[count];
       a.name = std::string_view(attrBegin, static_cast<size_t>(attrEnd - attrBegin));
       const size_t valueSize = static_cast<size_t>(valueEnd - valueBegin);
-      if (std::memchr(valueBegin, '&', valueSize)) {
+      if (amp) {
         std::string& decoded = decoded_[count];
         decoded.clear();
         decodeXmlEntities(valueBegin, valueEnd, decoded);

@@ -5,6 +5,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +314,28 @@ TEST(ParseNumber, ReadsAsClassicAtof) {
   EXPECT_TRUE(std::isinf(parseNumber("1e400")));
   EXPECT_TRUE(std::isinf(parseNumber("-inf")));
   EXPECT_TRUE(std::isnan(parseNumber("nan")));
+}
+
+TEST(ParseNumber, AgreesWithStrtodOnRandomNumbers) {
+  // The process runs in the classic locale here, so strtod is the reference.
+  std::mt19937 rng(7);
+  const char* kChars = "0123456789..--+eE";
+  for (int i = 0; i < 200000; ++i) {
+    std::string s;
+    if (i % 2) {
+      // Host-like: digits, a point, up to 20 decimals, now and then an exponent.
+      s = (rng() % 4 ? "" : "-") + std::to_string(rng() % 100000);
+      s += "." + std::to_string(rng()) + std::to_string(rng() % 100000);
+      s.resize(s.size() - rng() % 8);
+      if (rng() % 5 == 0) s += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
+    } else {
+      for (int k = static_cast<int>(rng() % 24); k > 0; --k) s += kChars[rng() % 17];
+    }
+    const double expected = std::strtod(s.c_str(), nullptr);
+    const double got = parseNumber(s);
+    ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected))) << s;
+    ASSERT_EQ(std::signbit(got), std::signbit(expected)) << s;
+  }
 }
 
 TEST(ParseNumber, IgnoresTheProcessLocale) {
