@@ -27,9 +27,10 @@ struct Workspace {
   SceneStyle style;
 };
 
-void cpuBuild(const SceneRequest& request, const SliceSnapshot* snapshot, Workspace& w) {
+void cpuBuild(const SceneRequest& request, const SliceSnapshot* snapshot, Workspace& w,
+              const GridOptions& options = {}) {
   buildSceneGeometry(request, snapshot, w.geometry);
-  buildGrid(w.geometry.prims, kInsideReach, kOutsideReach, w.grid);
+  buildGrid(w.geometry.prims, kInsideReach, kOutsideReach, w.grid, options);
   buildSceneStyle(w.geometry, w.grid, request.dashPeriod, request.dashFit, w.style);
 }
 
@@ -51,10 +52,11 @@ void report(benchmark::State& state, const Workspace& w) {
   state.counters["entries"] = double(w.grid.lists.size());
 }
 
-void runCase(benchmark::State& state, const SceneRequest& request, const SliceSnapshot* snap) {
+void runCase(benchmark::State& state, const SceneRequest& request, const SliceSnapshot* snap,
+             const GridOptions& options = {}) {
   Workspace w;
   for (auto _ : state) {
-    cpuBuild(request, snap, w);
+    cpuBuild(request, snap, w, options);
     benchmark::DoNotOptimize(w.style.edgeTexels.data());
   }
   report(state, w);
@@ -153,7 +155,8 @@ void BM_ComplexContour(benchmark::State& state) {
     star.points.push_back(float(540.0 + r * std::sin(a)));
   }
   s.slices.push_back(star);
-  runCase(state, baseRequest(0, false, 20.0f), &s);
+  // Argument: grid worker threads (0 = as many as the hardware has, at most 8).
+  runCase(state, baseRequest(0, false, 20.0f), &s, GridOptions{int(state.range(0))});
 }
 
 }  // namespace
@@ -163,6 +166,11 @@ BENCHMARK(BM_Grid4x2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid64x16)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealSetup151)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generated1024)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComplexContour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComplexContour)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -206,11 +206,6 @@ struct Bvh {
   }
 };
 
-struct OwnedExtent {
-  float alongMin = kHugeExtent, alongMax = -kHugeExtent;
-  float acrossMin = kHugeExtent, acrossMax = -kHugeExtent;
-};
-
 struct UnitGrid {
   size_t first = 0, count = 0;  // the unit's primitives
   Vec origin{0, 0};
@@ -219,12 +214,7 @@ struct UnitGrid {
   float margin = 0.0f;
 };
 
-struct WorkerResult {
-  int32_t rowBegin = 0, rowEnd = 0;
-  std::vector<float> cells;      // pairs, first entry relative to this worker's list
-  std::vector<int32_t> entries;  // global primitive indices
-  std::vector<OwnedExtent> owned;
-};
+using WorkerResult = GridWorkerScratch;
 
 class CellFiller {
  public:
@@ -237,37 +227,51 @@ class CellFiller {
     out.cells.assign(2 * columns * size_t(out.rowEnd - out.rowBegin), 0.0f);
     out.entries.clear();
     out.owned.assign(grid_.count, OwnedExtent{});
-    int32_t rowStartNearest = -1;
+    int32_t rowStartHint = -1;
     for (int32_t row = out.rowBegin; row < out.rowEnd; ++row) {
-      int32_t nearest = rowStartNearest;
-      for (int32_t col = 0; col < grid_.columns; ++col) {
-        const Vec q{grid_.origin.x + (float(col) + 0.5f) * grid_.cell,
-                    grid_.origin.y + (float(row) + 0.5f) * grid_.cell};
-        float bound;
-        if (nearest >= 0) {
-          bound = primitiveDistance(dist_[size_t(nearest) - grid_.first], q);
-        } else {
-          bound = kHugeExtent;
-          for (const DistancePrim& p : dist_) bound = std::min(bound, primitiveDistance(p, q));
+      int32_t hint = rowStartHint;
+      const float y = grid_.origin.y + (float(row) + 0.5f) * grid_.cell;
+      for (int32_t begin = 0; begin < grid_.columns; begin += kBlockCells) {
+        const int32_t end = std::min(grid_.columns, begin + kBlockCells);
+        hint = gatherBlock(begin, end, y, hint);
+        if (begin == 0) rowStartHint = hint;
+        for (int32_t col = begin; col < end; ++col) {
+          const Vec q{grid_.origin.x + (float(col) + 0.5f) * grid_.cell, y};
+          const size_t before = out.entries.size();
+          fillCell(q, out);
+          const size_t cell = size_t(row - out.rowBegin) * columns + size_t(col);
+          out.cells[2 * cell] = float(before);
+          out.cells[2 * cell + 1] = float(out.entries.size() - before);
         }
-        nearest = fillCell(q, bound, out);
-        const size_t cell = size_t(row - out.rowBegin) * columns + size_t(col);
-        out.cells[2 * cell] = float(out.entries.size() - lastCount_);
-        out.cells[2 * cell + 1] = float(lastCount_);
-        if (col == 0) rowStartNearest = nearest;
       }
     }
   }
 
  private:
-  // Lists the cell's entries and returns the nearest primitive to its centre q.
-  int32_t fillCell(Vec q, float bound, WorkerResult& out) {
-    found_.clear();
-    // A little slack on the pruning so that rounding in the box distance can never hide an
-    // entry: what is listed then depends only on the nearest distance, not on the bound.
-    const float reach = bound + grid_.margin;
-    const float prune = reach + 0.01f + reach * 1e-5f;
+  // Cells are filled in blocks along a row. For the block's middle point Q, half-span s and
+  // nearest distance N(Q), every primitive that a cell of the block lists lies within
+  // N(Q) + 2s + margin of Q (a cell centre is at most s from Q, which moves any distance by
+  // at most s). One hierarchy walk per block gathers those, in walk order; each cell then
+  // only measures them.
+  static constexpr int32_t kBlockCells = 4;
+
+  // Returns the primitive nearest to the block's middle, the hint for the next block.
+  int32_t gatherBlock(int32_t begin, int32_t end, float y, int32_t hint) {
+    const Vec q{grid_.origin.x + 0.5f * float(begin + end) * grid_.cell, y};
+    const float span = float(end - 1 - begin) * grid_.cell;  // twice the half-span
+    float bound;
+    if (hint >= 0) {
+      bound = primitiveDistance(dist_[size_t(hint) - grid_.first], q);
+    } else {
+      bound = kHugeExtent;
+      for (const DistancePrim& p : dist_) bound = std::min(bound, primitiveDistance(p, q));
+    }
+    // Slack so that rounding in the distances can never hide an entry: what is listed
+    // depends only on the nearest distances, never on the hint or the block.
+    auto slacked = [](float r) { return r + 0.01f + r * 1e-5f; };
+    const float prune = slacked(bound + span + grid_.margin);
     const float prune2 = prune * prune;
+    block_.clear();
     stack_.clear();
     stack_.push_back(0);
     while (!stack_.empty()) {
@@ -284,19 +288,47 @@ class CellFiller {
         const size_t local = size_t(prim) - grid_.first;
         if (boxDistance2(boxes_[local], q) > prune2) continue;
         const float distance = primitiveDistance(dist_[local], q, prune2);
-        if (distance <= prune) found_.push_back({distance, prim});
+        if (distance <= prune) block_.push_back({distance, prim});
       }
     }
     Candidate best{kHugeExtent, -1};
-    for (const Candidate& c : found_)
+    for (const Candidate& c : block_)
       if (c < best) best = c;
-    lastCount_ = 0;
-    if (best.index < 0) return -1;
+    const float keep = slacked(best.distance + span + grid_.margin);
+    size_t kept = 0;
+    blockDistance_.clear();
+    for (const Candidate& c : block_)
+      if (c.distance <= keep) {
+        blockDistance_.push_back(c.distance);
+        block_[kept++] = c;
+      }
+    block_.resize(kept);
+    blockCentre_ = q;
+    blockNearest_ = best.distance;
+    return best.index;
+  }
+
+  // Lists the entries of the cell centred on q: every gathered primitive within the margin
+  // of the nearest one, in walk order.
+  void fillCell(Vec q, WorkerResult& out) {
+    // A primitive farther than nearest(Q) + 2|q - Q| + margin from Q cannot be within the
+    // margin of q's nearest: only the others are measured.
+    const float shift = len(sub(q, blockCentre_));
+    const float reach = blockNearest_ + 2.0f * shift + grid_.margin;
+    const float skip = reach + 0.01f + reach * 1e-5f;
+    Candidate best{kHugeExtent, -1};
+    for (size_t i = 0; i < block_.size(); ++i) {
+      Candidate& c = block_[i];
+      c.distance = blockDistance_[i] <= skip
+                       ? primitiveDistance(dist_[size_t(c.index) - grid_.first], q)
+                       : kHugeExtent;
+      if (c < best) best = c;
+    }
+    if (best.index < 0) return;
     const float limit = best.distance + grid_.margin;
-    for (const Candidate& c : found_) {
-      if (!(c.distance <= limit)) continue;
+    for (const Candidate& c : block_) {
+      if (!(c.distance <= limit)) continue;  // also skips the unmeasured ones
       out.entries.push_back(c.index);
-      ++lastCount_;
       const size_t local = size_t(c.index) - grid_.first;
       const Quad& quad = quads_[size_t(c.index)];
       const PrimitiveRecord& p = set_.prims[size_t(c.index)];
@@ -311,7 +343,6 @@ class CellFiller {
       e.acrossMin = std::min(e.acrossMin, across - h);
       e.acrossMax = std::max(e.acrossMax, across + h);
     }
-    return best.index;
   }
 
   const PrimitiveSet& set_;
@@ -320,9 +351,11 @@ class CellFiller {
   const std::vector<DistancePrim>& dist_;
   const Bvh& bvh_;
   const UnitGrid& grid_;
-  std::vector<Candidate> found_;
+  std::vector<Candidate> block_;
+  std::vector<float> blockDistance_;  // distance of each gathered primitive from the middle
+  Vec blockCentre_{0, 0};
+  float blockNearest_ = 0.0f;
   std::vector<int32_t> stack_;
-  size_t lastCount_ = 0;
 };
 
 int hardwareThreads(const GridOptions& options) {
@@ -382,7 +415,8 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
 
   const int threads = cellCount <= kSerialCells ? 1 : hardwareThreads(options);
   const int32_t workers = std::min(grid.rows, int32_t(threads));
-  std::vector<WorkerResult> results(static_cast<size_t>(workers));
+  if (out.workers.size() < size_t(workers)) out.workers.resize(size_t(workers));
+  std::vector<WorkerResult>& results = out.workers;
   for (int32_t j = 0; j < workers; ++j) {
     results[size_t(j)].rowBegin = grid.rows * j / workers;
     results[size_t(j)].rowEnd = grid.rows * (j + 1) / workers;
@@ -399,7 +433,11 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
 
   std::vector<OwnedExtent> owned(count);
   out.cells.resize(2 * (firstCell + cellCount), 0.0f);
-  for (const WorkerResult& r : results) {
+  size_t total = out.lists.size();
+  for (int32_t j = 0; j < workers; ++j) total += results[size_t(j)].entries.size();
+  out.lists.reserve(total);
+  for (int32_t j = 0; j < workers; ++j) {
+    const WorkerResult& r = results[size_t(j)];
     const float listBase = float(out.lists.size());
     const size_t cellBase = firstCell + size_t(r.rowBegin) * size_t(grid.columns);
     for (size_t c = 0; c < r.cells.size() / 2; ++c) {

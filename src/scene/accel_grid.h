@@ -24,6 +24,20 @@ struct EdgeInstance {
   float ext[4];  // iExt: -x0, x1 - chord length, -y0 - bulge, 0 (px, primitive frame)
 };
 
+// Along and across extents (px, in a primitive's frame) of the cells that list it.
+struct OwnedExtent {
+  float alongMin = 1e30f, alongMax = -1e30f;
+  float acrossMin = 1e30f, acrossMax = -1e30f;
+};
+
+// What one grid worker writes, kept between builds so that rebuilding does not allocate.
+struct GridWorkerScratch {
+  int32_t rowBegin = 0, rowEnd = 0;
+  std::vector<float> cells;      // pairs, first entry relative to this worker's entries
+  std::vector<int32_t> entries;  // global primitive indices
+  std::vector<OwnedExtent> owned;  // per primitive of the unit
+};
+
 struct AccelGrid {
   std::vector<EdgeInstance> instances;
   std::vector<int32_t> neighbourCount;  // per primitive, at most 32
@@ -34,6 +48,7 @@ struct AccelGrid {
   std::vector<float> cells;  // per cell: first list entry, entry count
   std::vector<float> lists;  // global primitive indices
   int griddedUnits = 0;
+  std::vector<GridWorkerScratch> workers;
 };
 
 struct GridOptions {
