@@ -1,0 +1,153 @@
+// The scene across the effect's life, through the module: a screen setup edited on disk
+// reaches the picture, an instance made in a new GL context after the old one was released
+// draws the same picture, and the module's unload stops the slice source's watcher thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <thread>
+
+#include "render_fixture.h"
+#include "slices/temp_tree.h"
+
+namespace render_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The watcher rescans once a second.
+constexpr auto kWatcherPeriod = std::chrono::milliseconds(1000);
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(host.open(&error)) << error;
+    host.plainLines();
+  }
+
+  // Frames until `shows` holds for the picture or the deadline passes; the time of the first
+  // frame that showed it, or nothing.
+  template <typename Predicate>
+  bool frameUntil(Predicate shows, Clock::time_point deadline, Clock::time_point* when) {
+    while (Clock::now() < deadline) {
+      const hostlib::Image image = host.frameAndRead();
+      const Clock::time_point drawn = Clock::now();
+      if (image.width == kWidth && shows(image)) {
+        if (when) *when = drawn;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  RenderHost host;
+  testing_files::TempDir dir;
+};
+
+bool red(const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60 && p.a > 200; }
+
+TEST_F(Lifecycle, ASetupEditedOnDiskReachesThePictureWithinTwoWatcherPeriods) {
+  // Composition px, y down; both rectangles straddle the frame's middle row (y = 45).
+  const std::string first = setupXml({{{20, 20}, {140, 20}, {140, 70}, {20, 70}}});
+  const std::string second = setupXml({{{40, 10}, {120, 10}, {120, 80}, {40, 80}}});
+  const std::string path = dir / "stage.xml";
+  ASSERT_TRUE(replaceFile(path, first));
+  ASSERT_TRUE(host.set("Slices", 0));  // "Advanced Output"
+  ASSERT_TRUE(host.setText("Preset File", path));
+  // The outer line, 1.5 px inside the left side of each rectangle.
+  auto showsFirst = [](const hostlib::Image& im) {
+    return red(pixelAt(im, 21, 45)) && !red(pixelAt(im, 41, 45));
+  };
+  auto showsSecond = [](const hostlib::Image& im) {
+    return red(pixelAt(im, 41, 45)) && pixelAt(im, 21, 45).a == 0;
+  };
+  ASSERT_TRUE(frameUntil(showsFirst, Clock::now() + 5 * kWatcherPeriod, nullptr));
+
+  const Clock::time_point written = Clock::now();
+  ASSERT_TRUE(replaceFile(path, second));
+  Clock::time_point shown;
+  ASSERT_TRUE(frameUntil(showsSecond, written + 5 * kWatcherPeriod, &shown));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(shown - written);
+  // Slack for the frames and the scan themselves on a busy two-core machine.
+  EXPECT_LE(took, 2 * kWatcherPeriod + std::chrono::milliseconds(250)) << took.count() << " ms";
+  std::printf("setup edit reached the picture after %lld ms\n", (long long)took.count());
+}
+
+TEST_F(Lifecycle, AnInstanceInANewContextRebuildsEverything) {
+  // Grid cells with rounded corners, dashes standing still: one fixed picture.
+  auto configure = [this] {
+    ASSERT_TRUE(host.set("Slices", 1));  // "Grid"
+    ASSERT_TRUE(host.set("Grid Columns", 3));
+    ASSERT_TRUE(host.set("Grid Rows", 2));
+    ASSERT_TRUE(host.set("Grid Gap", 4));
+    ASSERT_TRUE(host.set("Corner Radius", 6));
+    ASSERT_TRUE(host.set("Outer Thickness", 2));
+    ASSERT_TRUE(host.set("Middle Thickness", 3));
+    ASSERT_TRUE(host.set("Middle Distance", 5));
+    ASSERT_TRUE(host.set("Inner Thickness", 1.5f));
+    ASSERT_TRUE(host.set("Inner Distance", 11));
+    ASSERT_TRUE(host.set("Dashed Line", 0));
+    ASSERT_TRUE(host.set("Dash Length", 8));
+    ASSERT_TRUE(host.set("Dash Gap", 6));
+    ASSERT_TRUE(host.set("Dash Speed", 0));
+    ASSERT_TRUE(host.set("Glow", 0.5f));
+  };
+  configure();
+  const hostlib::Image before = host.frameAndRead();
+  ASSERT_EQ(before.width, kWidth);
+  dumpPicture(before, "grid before");
+
+  // Code 19 releases the instance's GL objects; then the host's context goes too.
+  host.target.bind();
+  host.instance.reset();
+  host.input.release();
+  host.target.release();
+
+  hostlib::GlContext second;
+  std::string error;
+  ASSERT_TRUE(second.create(&error)) << error;
+  ASSERT_TRUE(host.input.create(host.picture));
+  ASSERT_TRUE(host.target.create(kWidth, kHeight));
+  const hostlib::GlObjectCounts bare = hostlib::countGlObjects();
+  host.target.bind();
+  host.instance = host.module->instantiate(hostlib::viewportOf(host.target));
+  ASSERT_TRUE(host.instance);
+  host.plainLines();
+  configure();
+  const hostlib::Image after = host.frameAndRead();
+  ASSERT_EQ(after.width, kWidth);
+  EXPECT_EQ(hostlib::countDifferentPixels(before, after, 0), 0u);
+
+  host.target.bind();
+  host.instance.reset();
+  const hostlib::GlObjectCounts left = hostlib::countGlObjects();
+  EXPECT_EQ(left.textures, bare.textures);
+  EXPECT_EQ(left.buffers, bare.buffers);
+  EXPECT_EQ(left.programs, bare.programs);
+  EXPECT_EQ(left.vertexArrays, bare.vertexArrays);
+  host.input.release();
+  host.target.release();
+  second.destroy();
+  ASSERT_TRUE(ensureContext(&error)) << error;
+}
+
+size_t threadCount() {
+  namespace fs = std::filesystem;
+  return size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+TEST_F(Lifecycle, TheModulesUnloadStopsTheSliceWatcher) {
+  ASSERT_TRUE(host.frame());  // the first frame starts the watcher
+  const size_t running = threadCount();
+  host.target.bind();
+  host.instance.reset();
+  ASSERT_EQ(host.module->deinitialise(), ffgl::kSuccess);  // code 2: the unload callback
+  EXPECT_EQ(threadCount(), running - 1);
+  host.module.reset();  // unmapping the code under a live watcher would crash here
+}
+
+}  // namespace
+}  // namespace render_test
