@@ -14,6 +14,7 @@ TEST(FrameFailures, NoInputFailsAndLeavesTheFramebufferUntouched) {
   FrameHost host;
   std::string error;
   ASSERT_TRUE(host.open(MAROVESQUE_MODULE_PATH, 32, 16, &error)) << error;
+  ASSERT_TRUE(host.setParam("FX Opacity", 0.0f));  // the frame shows the input only
   ffgl::TextureStruct noName{32, 16, 64, 32, 0};
   ffgl::TextureStruct* nullEntry[1] = {nullptr};
   ffgl::TextureStruct* zeroName[1] = {&noName};

@@ -19,6 +19,8 @@ bool ensureContext(std::string* error) {
 
 FrameHost::~FrameHost() {
   instance.reset();
+  // Code 2 before the module goes, as hosts do: it stops the module's threads.
+  if (module) module->deinitialise();
   input.release();
   target.release();
 }

@@ -1,6 +1,7 @@
 // What reaches the host framebuffer: the input passed through exactly (padded texture), the
-// effect's background at "Source Mix" and with "Frame Only", and the pass-through whenever
-// the test effect cannot draw, with success reported to the host.
+// effect's background at "Source Mix" and with "Frame Only" (with "FX Opacity" 0 the lines
+// add nothing), and the pass-through whenever the test effect cannot draw, with success
+// reported to the host.
 #include <gtest/gtest.h>
 
 #include "frame_fixture.h"
@@ -13,6 +14,7 @@ TEST(FramePassThrough, EffectBackgroundCopiesThePaddedInputExactly) {
   FrameHost host;
   std::string error;
   ASSERT_TRUE(host.open(MAROVESQUE_MODULE_PATH, 64, 48, &error)) << error;
+  ASSERT_TRUE(host.setParam("FX Opacity", 0.0f));  // lines and fill add nothing
   ASSERT_GT(host.input.hardwareWidth, host.input.width);
   ASSERT_GT(host.input.hardwareHeight, host.input.height);
   for (int i = 0; i < 3; ++i) {
@@ -25,6 +27,7 @@ TEST(FramePassThrough, FrameOnlyAndSourceMixShapeTheBackground) {
   FrameHost host;
   std::string error;
   ASSERT_TRUE(host.open(MAROVESQUE_MODULE_PATH, 64, 48, &error)) << error;
+  ASSERT_TRUE(host.setParam("FX Opacity", 0.0f));  // lines and fill add nothing
 
   ASSERT_TRUE(host.setParam("Source Mix", 0.5f));
   ASSERT_EQ(host.frame(), ffgl::kSuccess);
