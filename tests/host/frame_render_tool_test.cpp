@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "hostlib/gl_host.h"
@@ -19,7 +20,8 @@ int runTool(const std::string& arguments) {
 }
 
 TEST(RenderTool, CheckerInputComesOutUnchanged) {
-  const fs::path dir = fs::temp_directory_path() / ("render_tool_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("render_tool_" + std::to_string(std::random_device()()));
   fs::create_directories(dir);
   const std::string out = (dir / "frame.png").string();
   // "FX Opacity" 0: the lines add nothing, the background is the input at "Source Mix" 1.
