@@ -64,30 +64,44 @@ float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
 
 // What the exact distance needs of a primitive, packed for the cell search.
 struct DistancePrim {
-  Vec a, b, centre;
+  Vec a, b;
+  Vec ab;        // segment: b - a
+  float l2;      // segment: |b - a|^2
+  Vec centre;    // arc
+  Vec ra, rb;    // arc: turn * (a - centre), turn * (b - centre), for the wedge test
   float radius;  // > 0 only for arcs
-  float turn;
 };
 
 DistancePrim distancePrimOf(const PrimitiveRecord& p) {
-  return {toVec(p.a), toVec(p.b), toVec(p.centre), p.arc && p.radius > 0.0f ? p.radius : 0.0f,
-          p.turn};
+  DistancePrim d;
+  d.a = toVec(p.a);
+  d.b = toVec(p.b);
+  d.ab = sub(d.b, d.a);
+  d.l2 = dot(d.ab, d.ab);
+  d.centre = toVec(p.centre);
+  d.radius = p.arc && p.radius > 0.0f ? p.radius : 0.0f;
+  const Vec ra = sub(d.a, d.centre), rb = sub(d.b, d.centre);
+  d.ra = {p.turn * ra.x, p.turn * ra.y};
+  d.rb = {p.turn * rb.x, p.turn * rb.y};
+  return d;
 }
 
 // Exact distance from q to the primitive, as the line shader measures it: to the arc's
 // circle inside its wedge, else to the nearer end point; to the segment. Returns a value
 // above limit (not necessarily the distance) when the distance is surely above it.
-float primitiveDistance(const DistancePrim& p, Vec q, float limit2 = kHugeExtent) {
+inline float primitiveDistance(const DistancePrim& p, Vec q, float limit2 = kHugeExtent) {
   if (p.radius > 0.0f) {
     const Vec v = sub(q, p.centre);
-    if (p.turn * cross(sub(p.a, p.centre), v) >= 0.0f &&
-        p.turn * cross(v, sub(p.b, p.centre)) >= 0.0f)
-      return std::fabs(len(v) - p.radius);
+    if (cross(p.ra, v) >= 0.0f && cross(v, p.rb) >= 0.0f) return std::fabs(len(v) - p.radius);
     const Vec qa = sub(q, p.a), qb = sub(q, p.b);
     const float d2 = std::min(dot(qa, qa), dot(qb, qb));
     return d2 > limit2 ? kHugeExtent : std::sqrt(d2);
   }
-  const float d2 = pointSegment2(q, p.a, p.b);
+  const Vec qa = sub(q, p.a);
+  float t = p.l2 > 0.0f ? dot(qa, p.ab) / p.l2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const Vec r = sub(q, Vec{p.a.x + p.ab.x * t, p.a.y + p.ab.y * t});
+  const float d2 = dot(r, r);
   return d2 > limit2 ? kHugeExtent : std::sqrt(d2);
 }
 
