@@ -14,8 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int runTool(const std::string& arguments) {
-  const std::string command =
-      std::string("\"") + MAROVESQUE_TOOL_PATH + "\" render " + arguments + " > /dev/null";
+  const std::string command = std::string("\"") + MAROVESQUE_TOOL_PATH + "\" render " + arguments;
   return std::system(command.c_str());
 }
 
