@@ -4,25 +4,13 @@
 #include <cmath>
 
 #include "gl_fixture.h"
+#include "scene/scene_builder.h"
 
 using fx::gl;
 
 namespace shading_test {
 
 namespace {
-
-// Copies n pairs (or singles) into a zero-filled buffer of whole 2048-wide rows, at least
-// one, and re-creates the texture from it.
-bool uploadWide(fx::GpuTexture& texture, const std::vector<float>& values, int channels,
-                GLenum internalFormat, GLenum clientFormat) {
-  const size_t entries = values.size() / channels;
-  const int rows = std::max<int>(
-      1, static_cast<int>((entries + fx::kWideDataTextureWidth - 1) / fx::kWideDataTextureWidth));
-  std::vector<float> padded(static_cast<size_t>(rows) * fx::kWideDataTextureWidth * channels, 0.0f);
-  std::copy(values.begin(), values.end(), padded.begin());
-  return texture.create(fx::kWideDataTextureWidth, rows, internalFormat, GL_NEAREST,
-                        GL_CLAMP_TO_EDGE, padded.data(), clientFormat, GL_FLOAT);
-}
 
 void setUniform(fx::ShaderProgram& p, const char* name, const float* v, int n) {
   const GLint at = p.uniformLocation(name);
@@ -55,10 +43,7 @@ bool GpuScene::build(const SceneSpec& spec) {
   ok = ok && unitTex_.create(fx::kDataTextureWidth, 4, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
                              nullptr, GL_RGBA, GL_FLOAT);
   unitTex_.rewrite(unitValues.data(), GL_RGBA, GL_FLOAT);
-  ok = ok && gridTex_.create(fx::kDataTextureWidth, 8, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
-                             grid.gridRecords.data(), GL_RGBA, GL_FLOAT);
-  ok = ok && uploadWide(cellTex_, grid.cells, 2, GL_RG32F, GL_RG);
-  ok = ok && uploadWide(listTex_, grid.lists, 1, GL_R32F, GL_RED);
+  ok = ok && uploadGridTextures(grid, gridTex_, cellTex_, listTex_);
   return ok;
 }
 
