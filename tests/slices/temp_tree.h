@@ -30,7 +30,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   std::string str() const { return path_.string(); }
-  std::string operator/(const std::string& relative) const { return (path_ / relative).string(); }
+  // `relative` may use "/"; it becomes the platform's separator, as joinPath writes it.
+  std::string operator/(const std::string& relative) const {
+    return (path_ / fs::path(relative).make_preferred()).string();
+  }
 
  private:
   fs::path path_;
