@@ -124,7 +124,7 @@ bool resolveSetting(const std::vector<hostlib::ParamInfo>& params, const std::st
     ParamWrite w;
     w.index = param->index;
     w.isText = true;
-    w.text = setting.substr(eq + 1);  // texts as written, blanks included
+    w.text = text;
     writes->push_back(w);
     return true;
   }

@@ -58,7 +58,7 @@ struct ParamWrite {
 
 // Translates one "Parameter Name=value" setting (names match without regard to case):
 // numbers in real units; options by element name or element index; toggles as on/off,
-// true/false, yes/no or a number; texts as written; a colour (the name of its hue
+// true/false, yes/no or a number; texts without surrounding blanks; a colour (the name of its hue
 // parameter) as #RRGGBB or #RRGGBBAA, which writes hue, saturation, brightness and alpha
 // (#RRGGBB is opaque). False with a reason when the setting cannot be sent. A number outside
 // the parameter's range is sent anyway (the plug-in clamps where it must), with a note.
