@@ -31,7 +31,7 @@ bool ensureContext(std::string* error) {
 
 RenderHost::~RenderHost() { close(); }
 
-bool RenderHost::open(std::string* error) {
+bool RenderHost::open(std::string* error, int width, int height) {
   if (!ensureContext(error)) return false;
   module = hostlib::Module::load(MAROVESQUE_MODULE_PATH, error, /*privateCopy=*/true);
   if (!module) return false;
@@ -40,8 +40,8 @@ bool RenderHost::open(std::string* error) {
     return false;
   }
   for (const hostlib::ParamInfo& p : module->parameters()) indices_[p.name] = int(p.index);
-  if (!hostlib::makePattern("checker", kWidth, kHeight, &picture) || !input.create(picture) ||
-      !target.create(kWidth, kHeight)) {
+  if (!hostlib::makePattern("checker", width, height, &picture) || !input.create(picture) ||
+      !target.create(width, height)) {
     if (error) *error = "input texture or host framebuffer";
     return false;
   }

@@ -29,8 +29,9 @@ Pixel pixelAt(const hostlib::Image& image, int x, int y);
 class RenderHost {
  public:
   ~RenderHost();
-  // Context, module copy, parameter scan (real units from here on), input and instance.
-  bool open(std::string* error);
+  // Context, module copy, parameter scan (real units from here on), input and instance, all
+  // drawing width x height px.
+  bool open(std::string* error, int width = kWidth, int height = kHeight);
   // Destroys the instance and de-initialises the module (its unload callback runs).
   void close();
 
