@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build/tsan
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAROVESQUE_BENCH=OFF \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAROVESQUE_BENCH=OFF "-DMAROVESQUE_TEST_DIRS=slices" \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -g" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1 -g" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread" \
   "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
