@@ -1,21 +1,20 @@
 #include "hostlib/gl_host.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glcorearb.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "hostlib/gl_host_internal.h"
+
 namespace hostlib {
 
 namespace {
 
-// The host's own GL entry points, independent of the plug-in's table, resolved through EGL
-// once a context is current.
+// The host's own GL entry points, independent of the plug-in's table, resolved through the
+// platform's context library (gl_context_egl.cpp, gl_context_wgl.cpp) once a context is current.
 #define HOSTLIB_GL_FUNCTIONS(X)                                \
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                   \
   X(PFNGLBINDBUFFERPROC, glBindBuffer)                         \
@@ -67,10 +66,22 @@ struct HostGl {
 
 HostGl g;
 
+// Converts between GL's bottom-up rows and the top-down rows of an Image.
+void flipRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height) {
+  const std::size_t row = std::size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy(src + std::size_t(y) * row, src + std::size_t(y + 1) * row,
+              dst + std::size_t(height - 1 - y) * row);
+}
+
+}  // namespace
+
+namespace detail {
+
 bool loadHostGl() {
   bool ok = true;
-#define HOSTLIB_GL_LOAD(type, name)                          \
-  g.name = reinterpret_cast<type>(eglGetProcAddress(#name)); \
+#define HOSTLIB_GL_LOAD(type, name)                   \
+  g.name = reinterpret_cast<type>(hostGlProc(#name)); \
   ok = ok && g.name != nullptr;
   HOSTLIB_GL_FUNCTIONS(HOSTLIB_GL_LOAD)
 #undef HOSTLIB_GL_LOAD
@@ -81,33 +92,7 @@ void setError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-EGLDisplay surfacelessDisplay(std::string* error) {
-  static EGLDisplay display = EGL_NO_DISPLAY;
-  if (display != EGL_NO_DISPLAY) return display;
-  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getPlatformDisplay) {
-    setError(error, "EGL has no eglGetPlatformDisplayEXT");
-    return EGL_NO_DISPLAY;
-  }
-  EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) {
-    setError(error, "no surfaceless EGL display (Mesa's EGL_MESA_platform_surfaceless)");
-    return EGL_NO_DISPLAY;
-  }
-  display = d;  // kept for the process: terminating it would end every context on it
-  return display;
-}
-
-// Converts between GL's bottom-up rows and the top-down rows of an Image.
-void flipRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height) {
-  const std::size_t row = std::size_t(width) * 4;
-  for (int y = 0; y < height; ++y)
-    std::copy(src + std::size_t(y) * row, src + std::size_t(y + 1) * row,
-              dst + std::size_t(height - 1 - y) * row);
-}
-
-}  // namespace
+}  // namespace detail
 
 // ---- Pictures ----
 
@@ -145,37 +130,6 @@ bool makePattern(const std::string& name, int width, int height, Image* out) {
   return true;
 }
 
-bool readPng(const std::string& path, Image* out, std::string* error) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    setError(error, path + ": " + image.message);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  Image result(static_cast<int>(image.width), static_cast<int>(image.height));
-  if (!png_image_finish_read(&image, nullptr, result.rgba.data(), 0, nullptr)) {
-    setError(error, path + ": " + image.message);
-    png_image_free(&image);
-    return false;
-  }
-  *out = std::move(result);
-  return true;
-}
-
-bool writePng(const std::string& path, const Image& picture, std::string* error) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr)) {
-    setError(error, path + ": " + image.message);
-    return false;
-  }
-  return true;
-}
-
 std::size_t countDifferentPixels(const Image& a, const Image& b, int tolerance) {
   if (a.width != b.width || a.height != b.height)
     return std::size_t(std::max(a.width * a.height, b.width * b.height));
@@ -194,72 +148,6 @@ std::size_t countDifferentPixels(const Image& a, const Image& b, int tolerance) 
 // ---- Context ----
 
 GlContext::~GlContext() { destroy(); }
-
-bool GlContext::create(const Options& options, std::string* error) {
-  destroy();
-  EGLDisplay display = surfacelessDisplay(error);
-  if (display == EGL_NO_DISPLAY) return false;
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    setError(error, "eglBindAPI(EGL_OPENGL_API) failed");
-    return false;
-  }
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                     EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint configs = 0;
-  eglChooseConfig(display, configAttributes, &config, 1, &configs);
-  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                      options.major,
-                                      EGL_CONTEXT_MINOR_VERSION,
-                                      options.minor,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                      options.core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT
-                                                   : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                      EGL_NONE};
-  EGLContext context = eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR,
-                                        EGL_NO_CONTEXT, contextAttributes);
-  if (context == EGL_NO_CONTEXT) {
-    char text[96];
-    std::snprintf(text, sizeof text, "eglCreateContext(%d.%d %s) failed: 0x%x", options.major,
-                  options.minor, options.core ? "core" : "compatibility", eglGetError());
-    setError(error, text);
-    return false;
-  }
-  display_ = display;
-  context_ = context;
-  if (!makeCurrent()) {
-    setError(error, "eglMakeCurrent failed");
-    destroy();
-    return false;
-  }
-  if (!loadHostGl()) {
-    setError(error, "GL entry points missing");
-    destroy();
-    return false;
-  }
-  return true;
-}
-
-bool GlContext::makeCurrent() {
-  if (!context_) return false;
-  return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
-}
-
-void GlContext::releaseCurrent() {
-  EGLDisplay display = eglGetCurrentDisplay();
-  if (display != EGL_NO_DISPLAY)
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
-
-bool GlContext::anyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
-
-void GlContext::destroy() {
-  if (!context_) return;
-  if (eglGetCurrentContext() == context_)
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display_, context_);
-  context_ = nullptr;
-}
 
 std::string GlContext::versionText() const {
   if (!context_ || !g.glGetString) return std::string();

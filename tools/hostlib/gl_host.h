@@ -1,10 +1,10 @@
 #pragma once
 
-// The GL side of the test host: a headless OpenGL context (EGL, Mesa's surfaceless
-// platform), the host framebuffer the plug-in draws into, input textures padded to a
-// hardware size larger than the picture, pixel read-back, PNG files and a snapshot of the
-// GL state a host expects back after every call. GL types stay inside gl_host.cpp; names
-// of GL objects are plain unsigned integers here.
+// The GL side of the test host: a headless OpenGL context (EGL on Mesa's surfaceless
+// platform on Linux, WGL on a hidden window on Windows), the host framebuffer the plug-in draws
+// into, input textures padded to a hardware size larger than the picture, pixel read-back, PNG
+// files and a snapshot of the GL state a host expects back after every call. GL types stay inside
+// gl_host.cpp; names of GL objects are plain unsigned integers here.
 
 #include <cstdint>
 #include <string>
@@ -35,7 +35,8 @@ struct Image {
 // of a small picture differs from its neighbours). False for an unknown name.
 bool makePattern(const std::string& name, int width, int height, Image* out);
 
-// Reads 8-bit RGBA of any PNG colour type (expanded to RGBA8); writes RGBA8.
+// Reads 8-bit RGBA of any PNG colour type (expanded to RGBA8); writes RGBA8. libpng on
+// Linux, png_codec.h on Windows (png_libpng.cpp, png_own.cpp).
 bool readPng(const std::string& path, Image* out, std::string* error = nullptr);
 bool writePng(const std::string& path, const Image& image, std::string* error = nullptr);
 
@@ -43,7 +44,8 @@ bool writePng(const std::string& path, const Image& image, std::string* error = 
 // different sizes differ everywhere.
 std::size_t countDifferentPixels(const Image& a, const Image& b, int tolerance = 0);
 
-// A headless OpenGL context made current on the calling thread.
+// A headless OpenGL context made current on the calling thread (gl_context_egl.cpp,
+// gl_context_wgl.cpp).
 class GlContext {
  public:
   struct Options {
@@ -69,7 +71,8 @@ class GlContext {
   std::string versionText() const;  // GL_VERSION of the current context
 
  private:
-  void* display_ = nullptr;
+  void* display_ = nullptr;  // EGL: the display; WGL: the hidden window
+  void* surface_ = nullptr;  // WGL: the window's device context
   void* context_ = nullptr;
 };
 

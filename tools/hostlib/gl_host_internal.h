@@ -1,0 +1,19 @@
+// What the shared part of the test host (gl_host.cpp) and the platform's context code
+// (gl_context_egl.cpp on Linux, gl_context_wgl.cpp on Windows) hand each other.
+#pragma once
+
+#include <string>
+
+namespace hostlib::detail {
+
+using HostGlProc = void (*)();
+
+// Address of a GL entry point for the context current on this thread (platform code).
+HostGlProc hostGlProc(const char* name);
+
+// Fills the host's own GL table through hostGlProc; false when an entry point is missing.
+bool loadHostGl();
+
+void setError(std::string* error, const std::string& text);
+
+}  // namespace hostlib::detail
