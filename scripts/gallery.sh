@@ -2,15 +2,20 @@
 # Renders every ready-made look over the demo stage into docs/gallery/<look>.png (small PNGs
 # for the README) and writes docs/gallery/index.md, a table of them.
 #
+# Each look is drawn at the composition's own size (line widths are output px, so a small
+# render would show the lines far too thick for the stage) and scaled down for the page.
+#
 # usage: scripts/gallery.sh [build-dir]      (default: build/linux; built if the tool is missing)
-# environment: GALLERY_SIZE (default 480x270), GALLERY_FRAMES (default 1),
-# GALLERY_SETUP (default examples/demo_stage.xml)
+# environment: GALLERY_SIZE (default 480x270), GALLERY_RENDER_SIZE (default 1920x1080),
+# GALLERY_SETUP (default examples/demo_stage.xml), GALLERY_INPUT (default black: the lines and
+# their glow as they show over a dark picture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/linux}
 size=${GALLERY_SIZE:-480x270}
-frames=${GALLERY_FRAMES:-1}
+render_size=${GALLERY_RENDER_SIZE:-1920x1080}
 setup=${GALLERY_SETUP:-examples/demo_stage.xml}
+input=${GALLERY_INPUT:-black}
 out=docs/gallery
 tool="$build/tools/preview/marovesque"
 
@@ -30,10 +35,12 @@ looks=(
 slug() { printf '%s' "$1" | tr 'A-Z' 'a-z' | tr -c 'a-z0-9\n' '-'; }
 
 mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 {
   printf '# Looks\n\nThe %d ready-made looks over `%s`, rendered by `scripts/gallery.sh`' \
     "${#looks[@]}" "$setup"
-  printf ' at %s, frame %d at 60 fps.\n\n' "$size" "$frames"
+  printf ', drawn at %s over the "%s" input and scaled to %s.\n\n' "$render_size" "$input" "$size"
   printf '| | | |\n|---|---|---|\n'
 } > "$out/index.md"
 
@@ -42,8 +49,9 @@ n=0
 for look in "${looks[@]}"; do
   file="$(slug "$look").png"
   printf 'rendering %-15s -> %s/%s\n' "$look" "$out" "$file"
-  "$tool" render --file "$setup" --look "$look" --size "$size" --frames "$frames" --fps 60 \
-    --out "$out/$file" >/dev/null
+  "$tool" render --file "$setup" --look "$look" --input "$input" --size "$render_size" \
+    --out "$tmp/$file" >/dev/null
+  convert "$tmp/$file" -filter Triangle -resize "$size" -strip "$out/$file"
   row+="| ![$look]($file)<br>$look "
   n=$((n + 1))
   if [ $((n % 3)) -eq 0 ]; then

@@ -1,0 +1,512 @@
+// Frame cost at 1920 x 1080 on the machine's OpenGL (llvmpipe here), with the default look.
+//
+// Frame/*: whole frames through the module as a host drives it (plugMain, code 17), for the
+// full frame, a 4 x 2 grid, a real host screen setup (151 slices) and a generated setup of
+// 1024 small rotated slices. Every iteration also draws a bare copy of the input into the
+// same framebuffer with the composite program (the effect's background draw alone), so each
+// row carries its own reference: counters frame_ms and copy_ms are medians, x_copy their
+// ratio.
+//
+// Lines/*: the line draw alone, in this process with the real scene stages and the real line
+// program, once with the neighbour lists and grids the scene builder makes ("lists") and once
+// with every unit turned into a one-cell grid that lists all its primitives ("brute"), so
+// that every fragment tests every primitive of its unit. Counter x_lists: brute / lists.
+//
+// Update/Unchanged: SceneBuilder::update on a frame with nothing to rebuild.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpu/gl_table.h"
+#include "gpu/gpu_objects.h"
+#include "gpu/shader_program.h"
+#include "gpu/shader_sources.h"
+#include "host/marovesque.h"
+#include "hostlib/gl_host.h"
+#include "hostlib/host.h"
+#include "scene/scene_builder.h"
+#include "scene/scene_geometry.h"
+#include "slices/screen_setup.h"
+#include "slices/slice_source.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using fx::gl;
+
+constexpr int kWidth = 1920;  // output px
+constexpr int kHeight = 1080;
+
+const std::string kRealSetup =
+    std::string(MAROVESQUE_SHARED_SETUPS) + "/dramamine__bermuda__LD_Camp_Final.xml";
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// 1024 rectangles of 44 x 22 composition px on a 32 x 32 lattice over a 1920 x 1080
+// composition, each turned by its own angle (composition px, y down).
+std::string generatedSetupXml() {
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmlState name=\"Generated\">\n"
+      << "<versionInfo name=\"Resolume Arena\" majorVersion=\"7\" minorVersion=\"13\" "
+         "microVersion=\"2\" revision=\"1\"/>\n<ScreenSetup name=\"ScreenSetup\">\n"
+      << "<Params name=\"ScreenSetupParams\"/>\n"
+      << "<CurrentCompositionTextureSize width=\"1920\" height=\"1080\"/>\n"
+      << "<screens>\n<Screen name=\"Grid\" uniqueId=\"1\">\n<Params name=\"Params\">\n"
+      << "<Param name=\"Name\" T=\"STRING\" default=\"\" value=\"Grid\"/>\n"
+      << "<Param name=\"Enabled\" T=\"BOOL\" default=\"1\" value=\"1\"/>\n</Params>\n<layers>\n";
+  for (int k = 0; k < 1024; ++k) {
+    const float cx = 30.0f + 60.0f * float(k % 32), cy = 17.0f + 33.75f * float(k / 32);
+    const float angle = 0.37f * float(k), c = std::cos(angle), s = std::sin(angle);
+    const float hx[4] = {-22, 22, 22, -22}, hy[4] = {-11, -11, 11, 11};
+    float x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+      x[i] = cx + c * hx[i] - s * hy[i];
+      y[i] = cy + s * hx[i] + c * hy[i];
+    }
+    xml << "<Polygon uniqueId=\"" << 10 + k << "\" IsVirgin=\"0\">\n<Params name=\"Common\">\n"
+        << "<Param name=\"Name\" T=\"STRING\" default=\"Layer\" value=\"Tile " << k << "\"/>\n"
+        << "<Param name=\"Enabled\" T=\"BOOL\" default=\"1\" value=\"1\"/>\n</Params>\n"
+        << "<InputRect orientation=\"0\">\n";
+    const float x0 = *std::min_element(x, x + 4), x1 = *std::max_element(x, x + 4);
+    const float y0 = *std::min_element(y, y + 4), y1 = *std::max_element(y, y + 4);
+    xml << "<v x=\"" << x0 << "\" y=\"" << y0 << "\"/><v x=\"" << x1 << "\" y=\"" << y0
+        << "\"/><v x=\"" << x1 << "\" y=\"" << y1 << "\"/><v x=\"" << x0 << "\" y=\"" << y1
+        << "\"/>\n</InputRect>\n<InputContour closed=\"1\">\n<points>\n";
+    for (int i = 0; i < 4; ++i) xml << "<v x=\"" << x[i] << "\" y=\"" << y[i] << "\"/>\n";
+    xml << "</points>\n<segments>LLLL</segments>\n</InputContour>\n</Polygon>\n";
+  }
+  xml << "</layers>\n</Screen>\n</screens>\n</ScreenSetup>\n</XmlState>\n";
+  return xml.str();
+}
+
+// Everything the benchmarks share: one context, the module with its parameter list, the
+// 1080p input and host framebuffer, the copy program, the generated setup on disk.
+struct World {
+  hostlib::GlContext context;
+  std::unique_ptr<hostlib::Module> module;
+  std::vector<hostlib::ParamInfo> params;
+  hostlib::InputTexture input;
+  hostlib::HostFramebuffer target;
+  fx::ShaderProgram copyProgram;
+  GLuint copyVertexArray = 0;
+  fs::path folder;
+  std::string generatedSetup;
+  std::string error;
+
+  bool open() {
+    if (!context.create(&error)) return false;
+    hostlib::Image picture;
+    hostlib::makePattern("checker", kWidth, kHeight, &picture);
+    if (!input.create(picture) || !target.create(kWidth, kHeight)) {
+      error = "textures";
+      return false;
+    }
+    module = hostlib::Module::load(MAROVESQUE_MODULE_PATH, &error);
+    if (!module || hostlib::failed(module->initialise())) return false;
+    params = module->parameters();
+    if (!fx::loadGlTable() || !fx::buildCompositeProgram(copyProgram)) {
+      error = "copy program";
+      return false;
+    }
+    gl.GenVertexArrays(1, &copyVertexArray);
+    folder = fs::temp_directory_path() / ("marovesque_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    generatedSetup = (folder / "generated_1024.xml").string();
+    std::ofstream(generatedSetup, std::ios::binary) << generatedSetupXml();
+    return true;
+  }
+
+  int index(const std::string& name) const {
+    for (const hostlib::ParamInfo& p : params)
+      if (p.name == name) return int(p.index);
+    return -1;
+  }
+  float defaultOf(const std::string& name) const {
+    const int i = index(name);
+    return i < 0 ? 0.0f : params[size_t(i)].defaultValue;
+  }
+
+  // The bare copy of the input: the composite draw with nothing else.
+  void copy() {
+    target.bind();
+    gl.Disable(GL_BLEND);
+    fx::drawComposite(copyProgram, copyVertexArray, input.name,
+                      float(input.width) / float(input.hardwareWidth),
+                      float(input.height) / float(input.hardwareHeight), 1.0f);
+    gl.UseProgram(0);
+    gl.BindVertexArray(0);
+  }
+};
+
+World& world() {
+  static World* w = [] {
+    World* created = new World();
+    if (!created->open()) std::fprintf(stderr, "bench: %s\n", created->error.c_str());
+    return created;
+  }();
+  return *w;
+}
+
+// ---- Whole frames through the module ----
+
+struct FrameCase {
+  const char* name;
+  int slices;  // element value of "Slices"
+  bool generated;
+  bool real;
+};
+
+// Frames until the file's slices replace the whole-frame fallback: the watcher reads on its
+// own thread. A probe instance with a still style compares against its full-frame picture.
+bool waitForSlices(World& w, const std::string& presetFile) {
+  hostlib::Image black;
+  hostlib::makePattern("black", 192, 108, &black);
+  hostlib::InputTexture probeInput;
+  hostlib::HostFramebuffer probeTarget;
+  if (!probeInput.create(black) || !probeTarget.create(192, 108)) return false;
+  bool shown = false;
+  {
+    auto probe = w.module->instantiate(hostlib::viewportOf(probeTarget));
+    if (!probe) return false;
+    probe->setFloat(uint32_t(w.index("Dashed Line")), 4);  // None
+    probe->setFloat(uint32_t(w.index("Glow")), 0);
+    probe->setFloat(uint32_t(w.index("Slices")), 2);  // Full Frame
+    probe->setText(uint32_t(w.index("Preset File")), presetFile.c_str());
+    hostlib::processFrame(*probe, &probeInput, probeTarget);
+    const hostlib::Image fallback = probeTarget.read();
+    probe->setFloat(uint32_t(w.index("Slices")), 0);  // Advanced Output
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (!shown && Clock::now() < deadline) {
+      hostlib::processFrame(*probe, &probeInput, probeTarget);
+      shown = !(probeTarget.read() == fallback);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  probeInput.release();
+  probeTarget.release();
+  return shown;
+}
+
+void BM_Frame(benchmark::State& state, FrameCase c) {
+  World& w = world();
+  if (!w.module) return state.SkipWithError(w.error.c_str());
+  std::string file;
+  if (c.real) file = kRealSetup;
+  if (c.generated) file = w.generatedSetup;
+  if (c.real && !fs::is_regular_file(file))
+    return state.SkipWithError("the shared host setups are not present");
+  auto instance = w.module->instantiate(hostlib::viewportOf(w.target));
+  if (!instance) return state.SkipWithError("instance refused");
+  instance->setFloat(uint32_t(w.index("Slices")), float(c.slices));
+  instance->setFloat(uint32_t(w.index("Grid Columns")), 4);
+  instance->setFloat(uint32_t(w.index("Grid Rows")), 2);
+  instance->setText(uint32_t(w.index("Preset File")), file.c_str());
+  if (!file.empty() && !waitForSlices(w, file))
+    return state.SkipWithError("the slices never reached the picture");
+  // The first frames build the programs and the scene.
+  for (int i = 0; i < 2; ++i) hostlib::processFrame(*instance, &w.input, w.target);
+  hostlib::glFinishAll();
+
+  std::vector<double> frameMs, copyMs;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    hostlib::processFrame(*instance, &w.input, w.target);
+    hostlib::glFinishAll();  // llvmpipe draws at the finish: the time includes the pixels
+    const double ms = msSince(start);
+    frameMs.push_back(ms);
+    state.SetIterationTime(ms / 1e3);
+    const Clock::time_point copyStart = Clock::now();
+    w.copy();
+    hostlib::glFinishAll();
+    copyMs.push_back(msSince(copyStart));
+  }
+  const double f = median(frameMs), cp = median(copyMs);
+  state.counters["frame_ms"] = f;
+  state.counters["copy_ms"] = cp;
+  state.counters["x_copy"] = cp > 0 ? f / cp : 0.0;
+  instance.reset();
+}
+
+// ---- The line draw alone, lists and grids against brute force ----
+
+std::shared_ptr<const SliceSnapshot> snapshotOf(const std::string& path) {
+  std::string text;
+  ScreenSetupContent content;
+  auto snapshot = std::make_shared<SliceSnapshot>();
+  if (!readWholeFile(path, text, SliceSource::kMaxFileBytes) || !parseScreenSetup(text, content))
+    return nullptr;
+  snapshot->slices = content.slices;
+  snapshot->compWidth = content.compWidth;
+  snapshot->compHeight = content.compHeight;
+  snapshot->screenCount = content.screenCount;
+  snapshot->sourcePath = path;
+  snapshot->version = 2;
+  return snapshot;
+}
+
+// The scene request of the default look for a setup file's slices.
+SceneRequest defaultRequest(const World& w) {
+  SliceRowValues rows;
+  rows.slices = 0;  // Advanced Output
+  SceneRequest request = makeSceneRequest(rows, kWidth, kHeight);
+  StyleRowValues style;
+  const char* th[3] = {"Outer Thickness", "Middle Thickness", "Inner Thickness"};
+  const char* di[3] = {"Outer Distance", "Middle Distance", "Inner Distance"};
+  for (int i = 0; i < 3; ++i) {
+    style.thickness[i] = w.defaultOf(th[i]);
+    style.distance[i] = w.defaultOf(di[i]);
+  }
+  style.dashLength = w.defaultOf("Dash Length");
+  style.dashGap = w.defaultOf("Dash Gap");
+  style.dashFit = w.defaultOf("Dash Fit");
+  style.joinBorders = w.defaultOf("Join Borders");
+  style.cornerRadius = w.defaultOf("Corner Radius");
+  style.glow = w.defaultOf("Glow");
+  style.glowSize = w.defaultOf("Glow Size");
+  applyStyleRows(style, request);
+  return request;
+}
+
+// Every unit becomes a grid of one cell listing all of its primitives: the line shader's
+// grid path then compares each fragment with every primitive of the unit.
+void bruteForceGrid(const PrimitiveSet& set, AccelGrid& grid) {
+  const size_t units = set.units.size();
+  grid.gridRecords.assign(size_t(kGridRecordFloats), 0.0f);
+  grid.cells.assign(units * 2, 0.0f);
+  grid.lists.clear();
+  for (size_t u = 0; u < units; ++u) {
+    const UnitRecord& r = set.units[u];
+    float* g = &grid.gridRecords[u * 8];
+    g[0] = r.minX - 1e5f;
+    g[1] = r.minY - 1e5f;
+    g[2] = 1e-7f;  // 1 / cell size: one cell far larger than any output
+    g[3] = 1;      // columns
+    g[4] = 1;      // rows
+    g[5] = float(u);
+    grid.cells[u * 2] = float(grid.lists.size());
+    for (size_t k = 0; k < set.prims.size(); ++k)
+      if (size_t(set.prims[k].unit) == u) grid.lists.push_back(float(k));
+    grid.cells[u * 2 + 1] = float(grid.lists.size()) - grid.cells[u * 2];
+  }
+  grid.griddedUnits = int(units);
+}
+
+class LinePass {
+ public:
+  bool build(const World& w, const SceneRequest& request, const SliceSnapshot* snapshot,
+             bool bruteForce) {
+    buildSceneGeometry(request, snapshot, geometry_);
+    ::buildGrid(geometry_.prims, quantiseReach(request.insideReach),
+                quantiseReach(request.outsideReach), grid_);
+    buildSceneStyle(geometry_, grid_, request.dashPeriod, request.dashFit, style_);
+    if (bruteForce) bruteForceGrid(geometry_.prims, grid_);
+    bool ok = instances_.setup({4, 4, 4}, 1);
+    instances_.upload(reinterpret_cast<const float*>(grid_.instances.data()),
+                      int(grid_.instances.size()));
+    ok = ok && edge_.create(kEdgeTextureWidth, kEdgeTextureHeight, GL_RGBA32F, GL_NEAREST,
+                            GL_CLAMP_TO_EDGE, style_.edgeTexels.data(), GL_RGBA, GL_FLOAT);
+    ok = ok && unit_.create(fx::kDataTextureWidth, kUnitTextureHeight, GL_RGBA32F, GL_NEAREST,
+                            GL_CLAMP_TO_EDGE, geometry_.unitValues.data(), GL_RGBA, GL_FLOAT);
+    ok = ok && uploadGridTextures(grid_, grid_tex_, cell_, list_);
+    ok = ok &&
+         fx::buildEffectProgram(program_, shaderSource("line.frag"), shaderSource("line.vert"));
+    setUniforms(w, request);
+    return ok;
+  }
+
+  void draw(const World& w) {
+    w.target.bind();
+    gl.Enable(GL_BLEND);
+    gl.BlendEquation(GL_FUNC_ADD);
+    gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.UseProgram(program_.name());
+    fx::bindTextureUnit(kEdgeTextureUnit, edge_.name);
+    fx::bindTextureUnit(kUnitTextureUnit, unit_.name);
+    fx::bindTextureUnit(kGridTextureUnit, grid_tex_.name);
+    fx::bindTextureUnit(kCellTextureUnit, cell_.name);
+    fx::bindTextureUnit(kListTextureUnit, list_.name);
+    gl.BindVertexArray(instances_.vertexArray);
+    gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances_.instanceCount);
+    gl.BindVertexArray(0);
+    gl.UseProgram(0);
+    gl.Disable(GL_BLEND);
+    gl.ActiveTexture(GL_TEXTURE0);
+  }
+
+  void release() {
+    instances_.release();
+    edge_.release();
+    unit_.release();
+    grid_tex_.release();
+    cell_.release();
+    list_.release();
+    program_.release();
+  }
+
+  int primitives() const { return int(geometry_.prims.prims.size()); }
+  int units() const { return int(geometry_.prims.units.size()); }
+
+ private:
+  // The default look's uniforms, as the render pass sets them from the parameter values.
+  void setUniforms(const World& w, const SceneRequest& request) {
+    fx::ShaderProgram& p = program_;
+    gl.UseProgram(p.name());
+    gl.Uniform1i(p.uniformLocation("uEdgeTex"), kEdgeTextureUnit);
+    gl.Uniform1i(p.uniformLocation("uUnitTex"), kUnitTextureUnit);
+    gl.Uniform1i(p.uniformLocation("uGridTex"), kGridTextureUnit);
+    gl.Uniform1i(p.uniformLocation("uCellTex"), kCellTextureUnit);
+    gl.Uniform1i(p.uniformLocation("uListTex"), kListTextureUnit);
+    gl.Uniform2f(p.uniformLocation("uView"), float(kWidth), float(kHeight));
+    gl.Uniform2f(p.uniformLocation("uFragOrg"), 0.0f, 0.0f);
+    gl.Uniform2f(p.uniformLocation("uFragScale"), 1.0f, 1.0f);
+    gl.Uniform1i(p.uniformLocation("uJoin"), int(std::lround(w.defaultOf("Corner Join"))));
+    gl.Uniform3f(p.uniformLocation("uTh"), w.defaultOf("Outer Thickness"),
+                 w.defaultOf("Middle Thickness"), w.defaultOf("Inner Thickness"));
+    gl.Uniform3f(p.uniformLocation("uDi"), w.defaultOf("Outer Distance"),
+                 w.defaultOf("Middle Distance"), w.defaultOf("Inner Distance"));
+    const char* colours[3][2] = {
+        {"uColO", "Outer Color"}, {"uColM", "Middle Color"}, {"uColI", "Inner Color"}};
+    for (const auto& c : colours) {
+      const std::string name = c[1];
+      const Rgba rgba = hsvToRgba(w.defaultOf(name), w.defaultOf(name + "_saturation"),
+                                  w.defaultOf(name + "_brightness"), w.defaultOf(name + "_alpha"));
+      gl.Uniform4f(p.uniformLocation(c[0]), rgba.r, rgba.g, rgba.b, rgba.a);
+    }
+    const float speed = w.defaultOf("Dash Speed");
+    gl.Uniform4f(p.uniformLocation("uDash"), w.defaultOf("Dash Length") / request.dashPeriod, 0.0f,
+                 w.defaultOf("Dash Shape"), speed < 0.0f ? 1.0f : -1.0f);
+    gl.Uniform3f(p.uniformLocation("uDashOn"), 0.0f, 1.0f, 0.0f);  // "Dashed Line" = Middle
+    const float glow = w.defaultOf("Glow");
+    gl.Uniform4f(p.uniformLocation("uGlow"), glow,
+                 std::fmax(0.7f * (glow > 0.001f ? w.defaultOf("Glow Size") : 0.0f), 0.5f),
+                 w.defaultOf("Brightness"), w.defaultOf("FX Opacity"));
+    gl.Uniform4f(p.uniformLocation("uFx"), w.defaultOf("Color FX"), 0.0f,
+                 w.defaultOf("Chase Light"), 0.0f);
+    gl.Uniform1f(p.uniformLocation("uChaseW"), w.defaultOf("Chase Width"));
+    gl.UseProgram(0);
+  }
+
+  SceneGeometry geometry_;
+  AccelGrid grid_;
+  SceneStyle style_;
+  fx::InstanceBuffer instances_;
+  fx::GpuTexture edge_, unit_, grid_tex_, cell_, list_;
+  fx::ShaderProgram program_;
+};
+
+void BM_Lines(benchmark::State& state, bool generated, bool bruteForce) {
+  World& w = world();
+  if (!w.module) return state.SkipWithError(w.error.c_str());
+  const std::string file = generated ? w.generatedSetup : kRealSetup;
+  if (!fs::is_regular_file(file))
+    return state.SkipWithError("the shared host setups are not present");
+  const auto snapshot = snapshotOf(file);
+  if (!snapshot) return state.SkipWithError("setup unreadable");
+  LinePass pass;
+  if (!pass.build(w, defaultRequest(w), snapshot.get(), bruteForce)) {
+    pass.release();
+    return state.SkipWithError("line pass objects");
+  }
+  pass.draw(w);
+  hostlib::glFinishAll();
+  std::vector<double> drawMs;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    pass.draw(w);
+    hostlib::glFinishAll();
+    const double ms = msSince(start);
+    drawMs.push_back(ms);
+    state.SetIterationTime(ms / 1e3);
+  }
+  state.counters["lines_ms"] = median(drawMs);
+  state.counters["primitives"] = pass.primitives();
+  state.counters["units"] = pass.units();
+  pass.release();
+}
+
+// ---- update with nothing to rebuild ----
+
+void BM_UpdateUnchanged(benchmark::State& state, bool generated) {
+  World& w = world();
+  if (!w.module) return state.SkipWithError(w.error.c_str());
+  const std::string file = generated ? w.generatedSetup : kRealSetup;
+  if (!fs::is_regular_file(file))
+    return state.SkipWithError("the shared host setups are not present");
+  const auto snapshot = snapshotOf(file);
+  if (!snapshot) return state.SkipWithError("setup unreadable");
+  SceneBuilder builder;
+  if (!builder.createGpuObjects()) return state.SkipWithError("scene objects");
+  const SceneRequest request = defaultRequest(w);
+  builder.update(request, snapshot);  // the one real build
+  const SceneBuilder::Rebuilds before = builder.rebuilds();
+  for (auto _ : state) builder.update(request, snapshot);
+  if (builder.rebuilds().geometry != before.geometry || builder.rebuilds().grid != before.grid ||
+      builder.rebuilds().style != before.style)
+    state.SkipWithError("an unchanged frame rebuilt something");
+  builder.releaseGpuObjects();
+}
+
+void registerAll() {
+  const FrameCase frames[] = {
+      {"Frame/FullFrame", 2, false, false},
+      {"Frame/Grid4x2", 1, false, false},
+      {"Frame/RealSetup151", 0, false, true},
+      {"Frame/Generated1024", 0, true, false},
+  };
+  for (const FrameCase& c : frames)
+    benchmark::RegisterBenchmark(c.name, BM_Frame, c)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+  for (const bool generated : {false, true})
+    for (const bool brute : {false, true}) {
+      const std::string name = std::string("Lines/") +
+                               (generated ? "Generated1024" : "RealSetup151") +
+                               (brute ? "/brute" : "/lists");
+      benchmark::RegisterBenchmark(name.c_str(), BM_Lines, generated, brute)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(2.0);
+    }
+  benchmark::RegisterBenchmark("Update/Unchanged/RealSetup151", BM_UpdateUnchanged, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Update/Unchanged/Generated1024", BM_UpdateUnchanged, true)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  World& w = world();
+  if (w.module) {
+    w.module->deinitialise();
+    std::error_code ec;
+    fs::remove_all(w.folder, ec);
+  }
+  return 0;
+}
