@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "frame_fixture.h"
 
@@ -96,13 +97,35 @@ TEST(FrameFailures, InstanceLifetimesLeaveNoGlObjects) {
 
 enum ChildResult { kOk = 0, kNoContext = 2, kNoModule = 3, kWrong = 4 };
 
+// Mesa's version override for a child. Under Wine, Mesa runs on the Unix side and reads the
+// environment the process started with: a change made inside the Windows process does not
+// reach it, so there the runner sets the variable before starting the tests
+// (scripts/test_wine.sh runs these cases on their own) and a case without it is skipped.
+bool overrideAvailable(const char* name, const char* value) {
+#ifdef _WIN32
+  const char* current = std::getenv(name);
+  return current && std::string(current) == value;
+#else
+  (void)name, (void)value;
+  return true;
+#endif
+}
+
+void overrideInChild(const char* name, const char* value) {
+#ifdef _WIN32
+  (void)name, (void)value;
+#else
+  setenv(name, value, 1);
+#endif
+}
+
 class FrameContextChild : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 [[noreturn]] void refusedTwice(const char* version) {
-  setenv("MESA_GL_VERSION_OVERRIDE", version, 1);
+  overrideInChild("MESA_GL_VERSION_OVERRIDE", version);
   hostlib::GlContext context;
   hostlib::GlContext::Options options;
   options.major = 3;
@@ -116,6 +139,8 @@ class FrameContextChild : public ::testing::Test {
 }
 
 TEST_F(FrameContextChild, BelowThreePointThreeNoInstanceIsCreated) {
+  if (!overrideAvailable("MESA_GL_VERSION_OVERRIDE", "3.2"))
+    GTEST_SKIP() << "needs MESA_GL_VERSION_OVERRIDE=3.2 from the runner";
   EXPECT_EXIT(refusedTwice("3.2"), ::testing::ExitedWithCode(kOk), "");
 }
 
@@ -137,9 +162,12 @@ TEST_F(FrameContextChild, RefusalIsKeptForLaterContexts) {
 TEST_F(FrameContextChild, ThreePointThreeWithoutGlsl410ClearsToTransparentBlack) {
   // Passes the context check; the "#version 410 core" programs then fail to build, so there
   // is no composite program to pass the input through with: the frame is cleared.
+  if (!overrideAvailable("MESA_GL_VERSION_OVERRIDE", "3.3") ||
+      !overrideAvailable("MESA_GLSL_VERSION_OVERRIDE", "330"))
+    GTEST_SKIP() << "needs MESA_GL_VERSION_OVERRIDE=3.3 MESA_GLSL_VERSION_OVERRIDE=330";
   auto child = [] {
-    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
-    setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 1);
+    overrideInChild("MESA_GL_VERSION_OVERRIDE", "3.3");
+    overrideInChild("MESA_GLSL_VERSION_OVERRIDE", "330");
     hostlib::GlContext context;
     hostlib::GlContext::Options options;
     options.major = 3;

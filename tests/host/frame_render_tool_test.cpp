@@ -14,7 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 int runTool(const std::string& arguments) {
-  const std::string command = std::string("\"") + MAROVESQUE_TOOL_PATH + "\" render " + arguments;
+  std::string command = std::string("\"") + MAROVESQUE_TOOL_PATH + "\" render " + arguments;
+#ifdef _WIN32
+  // cmd.exe /c drops the first and last quote of a command that starts with one.
+  command = "\"" + command + "\"";
+#endif
   return std::system(command.c_str());
 }
 
