@@ -19,3 +19,15 @@ FFGL_EXPORT void FFGL_CALL SetLogCallback(ffgl::LogCallback callback) {
   ffgl::setLogCallback(callback);
 }
 }
+
+#if !defined(_WIN32)
+namespace {
+// A host that unloads the module without de-initialising it first would otherwise leave the
+// slice watcher running in unmapped code. dlclose runs this destructor before the code goes
+// away. Not on Windows: there static destructors run under the loader lock, where joining a
+// thread deadlocks; Windows hosts de-initialise before FreeLibrary.
+struct ModuleTeardown {
+  ~ModuleTeardown() { ffgl::unloadAtModuleTeardown(); }
+} moduleTeardown;
+}  // namespace
+#endif

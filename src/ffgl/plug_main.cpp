@@ -6,6 +6,7 @@
 #include "ffgl/plug_main.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,11 @@ struct State {
 };
 
 // Function-local: registration runs from other sources' static initialisers.
+// The unload callback still owed to the module's teardown: a plain pointer with no destructor,
+// so it is valid whatever order the module's static objects are destroyed in. Cleared once
+// the host has de-initialised the module.
+std::atomic<void (*)()> pendingUnload{nullptr};
+
 State& state() {
   static State s;
   return s;
@@ -198,6 +204,7 @@ FFMixed globalCall(State& s, FFUInt32 code, FFMixed in, InstanceId id) {
       delete s.prototype;
       s.prototype = nullptr;
       if (s.record.unload) s.record.unload();
+      pendingUnload.store(nullptr);
       return fromUInt(kSuccess);
     }
     case kGetPluginShortName:
@@ -406,6 +413,7 @@ bool registerPlugin(const Registration& record) {
   std::lock_guard<std::mutex> guard(s.lock);
   s.record = record;
   s.registered = true;
+  pendingUnload.store(record.unload);
   s.info.apiMajorVersion = record.apiMajorVersion;
   s.info.apiMinorVersion = record.apiMinorVersion;
   copyField(s.info.pluginUniqueId, record.uniqueId, sizeof s.info.pluginUniqueId);
@@ -459,6 +467,10 @@ LogCallback logCallback() {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.log;
+}
+
+void unloadAtModuleTeardown() {
+  if (void (*unload)() = pendingUnload.exchange(nullptr)) unload();
 }
 
 }  // namespace ffgl

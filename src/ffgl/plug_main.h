@@ -10,6 +10,11 @@ namespace ffgl {
 // instance, a null record or an unknown code answers kFail.
 FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, InstanceId instanceId);
 
+// Runs the registered unload callback if the host has not de-initialised the module (code 2)
+// before unloading it, so that no thread of ours outlives the module's code. Called from a
+// static destructor of the module; safe to call more than once.
+void unloadAtModuleTeardown();
+
 // Keeps the host's log function. The plug-in writes nothing to it.
 void setLogCallback(LogCallback callback);
 LogCallback logCallback();
