@@ -51,6 +51,7 @@ constexpr int kHeight = 1080;
 
 const std::string kRealSetup =
     std::string(MAROVESQUE_SHARED_SETUPS) + "/dramamine__bermuda__LD_Camp_Final.xml";
+const std::string kDemoSetup = std::string(MAROVESQUE_SOURCE_DIR) + "/examples/demo_stage.xml";
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -266,7 +267,7 @@ std::shared_ptr<const SliceSnapshot> snapshotOf(const std::string& path) {
 }
 
 // The scene request of the default look for a setup file's slices.
-SceneRequest defaultRequest(const World& w) {
+SceneRequest defaultRequest(const World& w, bool joined = false, float cornerRadius = -1.0f) {
   SliceRowValues rows;
   rows.slices = 0;  // Advanced Output
   SceneRequest request = makeSceneRequest(rows, kWidth, kHeight);
@@ -280,8 +281,8 @@ SceneRequest defaultRequest(const World& w) {
   style.dashLength = w.defaultOf("Dash Length");
   style.dashGap = w.defaultOf("Dash Gap");
   style.dashFit = w.defaultOf("Dash Fit");
-  style.joinBorders = w.defaultOf("Join Borders");
-  style.cornerRadius = w.defaultOf("Corner Radius");
+  style.joinBorders = joined ? 1.0f : w.defaultOf("Join Borders");
+  style.cornerRadius = cornerRadius >= 0.0f ? cornerRadius : w.defaultOf("Corner Radius");
   style.glow = w.defaultOf("Glow");
   style.glowSize = w.defaultOf("Glow Size");
   applyStyleRows(style, request);
@@ -415,16 +416,21 @@ class LinePass {
   fx::ShaderProgram program_;
 };
 
-void BM_Lines(benchmark::State& state, bool generated, bool bruteForce) {
+enum class LineSetup { kReal, kGenerated, kDemo };
+
+void BM_Lines(benchmark::State& state, LineSetup setup, bool joined, float cornerRadius,
+              bool bruteForce) {
   World& w = world();
   if (!w.module) return state.SkipWithError(w.error.c_str());
-  const std::string file = generated ? w.generatedSetup : kRealSetup;
+  const std::string file = setup == LineSetup::kReal        ? kRealSetup
+                           : setup == LineSetup::kGenerated ? w.generatedSetup
+                                                            : kDemoSetup;
   if (!fs::is_regular_file(file))
     return state.SkipWithError("the shared host setups are not present");
   const auto snapshot = snapshotOf(file);
   if (!snapshot) return state.SkipWithError("setup unreadable");
   LinePass pass;
-  if (!pass.build(w, defaultRequest(w), snapshot.get(), bruteForce)) {
+  if (!pass.build(w, defaultRequest(w, joined, cornerRadius), snapshot.get(), bruteForce)) {
     pass.release();
     return state.SkipWithError("line pass objects");
   }
@@ -479,12 +485,21 @@ void registerAll() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
-  for (const bool generated : {false, true})
+  // Every unit of the real and the generated setups has four primitives, so there the lists
+  // have little to save. The demo stage with "Join Borders" and rounded corners has units of
+  // many primitives (arc pieces; the ring around its hole): there they do.
+  const struct {
+    const char* name;
+    LineSetup setup;
+    bool joined;
+    float cornerRadius;  // px; below 0: the default
+  } lines[] = {{"RealSetup151", LineSetup::kReal, false, -1.0f},
+               {"Generated1024", LineSetup::kGenerated, false, -1.0f},
+               {"DemoJoinedRound40", LineSetup::kDemo, true, 40.0f}};
+  for (const auto& c : lines)
     for (const bool brute : {false, true}) {
-      const std::string name = std::string("Lines/") +
-                               (generated ? "Generated1024" : "RealSetup151") +
-                               (brute ? "/brute" : "/lists");
-      benchmark::RegisterBenchmark(name.c_str(), BM_Lines, generated, brute)
+      const std::string name = std::string("Lines/") + c.name + (brute ? "/brute" : "/lists");
+      benchmark::RegisterBenchmark(name.c_str(), BM_Lines, c.setup, c.joined, c.cornerRadius, brute)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->MinTime(2.0);

@@ -15,7 +15,7 @@ else
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAROVESQUE_BENCH=OFF >/dev/null
-cmake --build "$build" --target Marovesque marovesque
+cmake --build "$build" --parallel "$(nproc)" --target Marovesque marovesque
 
 mkdir -p out
 "$build/tools/preview/marovesque" render --size 1920x1080 --out out/demo.png
