@@ -60,7 +60,12 @@ TEST(Discovery, SearchesTheHostFoldersInOrder) {
 
   const HostTree arena7(docs, "Resolume Arena 7", "preferences");  // lower-case folder
   writeFile(arena7.pref, kFull);
+#ifdef _WIN32
+  // Names are case-insensitive on Windows: the first spelling tried already finds the file.
+  EXPECT_EQ(resolveSliceFile("", cache, docs.str()).first, HostTree(docs, "Resolume Arena 7").pref);
+#else
   EXPECT_EQ(resolveSliceFile("", cache, docs.str()).first, arena7.pref);
+#endif
 
   const HostTree arena(docs, "Resolume Arena");
   writeFile(arena.pref, kFull);
@@ -119,8 +124,11 @@ TEST(Discovery, TheNewestPresetWinsOverTheCurrentSetup) {
   setStamp(host.preset("a.xml"), 5);
   setStamp(host.preset("B.XML"), 20);
   setStamp(host.preset("c.txt"), 40);
-  std::filesystem::last_write_time(host.preset("Folder.xml"),
-                                   std::filesystem::last_write_time(host.preset("c.txt")));
+  // Windows' C runtime cannot set a folder's time; the folder, made just now, is newer than
+  // every stamp above anyway.
+  std::error_code ignored;
+  std::filesystem::last_write_time(std::filesystem::u8path(host.preset("Folder.xml")),
+                                   std::filesystem::last_write_time(host.preset("c.txt")), ignored);
   PreferencesCache cache;
   EXPECT_EQ(resolveSliceFile("", cache, docs.str()),
             Result(host.preset("B.XML"), fileStamp(host.preset("B.XML"))));
@@ -201,7 +209,7 @@ TEST(Files, ListsPlainFilesByExtension) {
   writeFile(dir / "b.XmL", "");
   writeFile(dir / "c.xml.bak", "");
   writeFile(dir / "\xC3\xA4.xml", "");
-  std::filesystem::create_directories(dir / "d.xml");
+  std::filesystem::create_directories(std::filesystem::u8path(dir / "d.xml"));
   std::vector<std::string> names = listFiles(dir.str(), ".XML");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.XmL", "\xC3\xA4.xml"}));

@@ -22,7 +22,11 @@ using testing_files::writeFile;
 
 // Runs the tool and returns its standard output; `status` receives the exit status.
 std::string runTool(const std::string& arguments, int* status) {
-  const std::string command = std::string("\"") + MAROVESQUE_TOOL_PATH + "\" slices " + arguments;
+  std::string command = std::string("\"") + MAROVESQUE_TOOL_PATH + "\" slices " + arguments;
+#ifdef _WIN32
+  // cmd.exe /c drops the first and last quote of a command that starts with one.
+  command = "\"" + command + "\"";
+#endif
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return std::string();
   std::string out;
