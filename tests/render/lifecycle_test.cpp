@@ -134,10 +134,7 @@ TEST_F(Lifecycle, AnInstanceInANewContextRebuildsEverything) {
   ASSERT_TRUE(ensureContext(&error)) << error;
 }
 
-size_t threadCount() {
-  namespace fs = std::filesystem;
-  return size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
+size_t threadCount() { return hostlib::processThreadCount(); }
 
 TEST_F(Lifecycle, TheModulesUnloadStopsTheSliceWatcher) {
   ASSERT_TRUE(host.frame());  // the first frame starts the watcher

@@ -7,6 +7,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 #else
 #include <dlfcn.h>
 #endif
@@ -82,6 +84,28 @@ void closeLibrary(void* handle) {
 }  // namespace
 
 bool failed(ffgl::FFResult r) { return r == ffgl::kFail; }
+
+std::size_t processThreadCount() {
+#if defined(_WIN32)
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = GetCurrentProcessId();
+  std::size_t count = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == self ? 1 : 0;
+  CloseHandle(snapshot);
+  return count;
+#else
+  std::error_code ec;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++count;
+  return count;
+#endif
+}
 
 bool failedPointer(void* p) {
   const auto v = reinterpret_cast<std::uintptr_t>(p);

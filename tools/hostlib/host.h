@@ -55,6 +55,10 @@ struct ParamInfo {
   bool isText() const { return ffgl::isTextType(type); }
 };
 
+// Threads of the calling process (a plug-in's own threads show up here), or 0 when the
+// system cannot tell.
+std::size_t processThreadCount();
+
 class Instance;
 
 class Module {
