@@ -26,6 +26,9 @@ SliceSnapshot loadSetup(const char* name) {
 }
 
 TEST(SceneGeometry, RealSetupWithAndWithoutJoinBorders) {
+  // The collected host setups sit beside the repository when it is checked out with them.
+  if (!std::ifstream(MAROVESQUE_SHARED_SETUPS "/dramamine__bermuda__LD_Camp_Final.xml"))
+    GTEST_SKIP() << "collected host setups not present";
   const SliceSnapshot snap = loadSetup("dramamine__bermuda__LD_Camp_Final.xml");
   ASSERT_EQ(snap.slices.size(), 151u);
   SceneRequest r;
