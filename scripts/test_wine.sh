@@ -121,7 +121,7 @@ run windows MAROVESQUE_THROWAWAY_PROFILE=1 "$wine" "$tests/test_windows.exe"
 for name in png host host_gl32 host_gl33 slices render windows; do
   if grep -q '^\[  SKIPPED \]' "$tmp/$name.log"; then
     say "skipped in $name: $(grep '^\[  SKIPPED \] [A-Za-z]' "$tmp/$name.log" |
-      sed 's/.*\] //; s/ ([0-9]* ms)$//' | sort -u | tr '\n' ' ')"
+      tr -d '\r' | sed 's/.*\] //; s/ ([0-9]* ms)$//' | sort -u | tr '\n' ' ')"
   fi
 done
 
