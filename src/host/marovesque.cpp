@@ -1,6 +1,8 @@
 #include "host/marovesque.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "gpu/shader_sources.h"
 #include "host/params.h"
@@ -14,6 +16,11 @@ namespace {
 constexpr float kMinFill = 0.001f;     // effective fill opacity below which no box is drawn
 constexpr float kGlowOn = 0.001f;      // "Glow" at or below this has no glow size
 constexpr float kPhaseWrap = 1024.0f;  // periods or cycles: keeps float phases precise
+// Specialised line programs kept per instance. A frame needs one; a few cover a show that
+// switches between looks; one who sweeps the options evicts the least recently used.
+constexpr size_t kMaxLineVariants = 8;
+constexpr int kDashShapes = 7;    // elements of "Dash Shape"
+constexpr int kColorFxModes = 7;  // elements of "Color FX"
 constexpr int kLinesDashed[6][3] = {
     // outer, middle, inner for the elements of "Dashed Line"
     {0, 1, 0},  // Middle
@@ -55,6 +62,43 @@ Rgba hsvToRgba(float h, float s, float v, float a) {
   }
 }
 
+int LineVariant::key() const {
+  return (grid ? 1 : 0) | (dashShape + 1) << 1 | colorFx << 4 | (chase ? 1 : 0) << 7 |
+         (glow ? 1 : 0) << 8;
+}
+
+std::string LineVariant::defines() const {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_DASH_SHAPE (%d)\n"
+                "#define FX_COLOR_FX %d\n#define FX_CHASE %d\n#define FX_GLOW %d\n",
+                grid ? 1 : 0, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0);
+  return text;
+}
+
+bool chooseLineVariant(const float dash[4], const float dashOn[3], const float glow[4],
+                       const float fx[4], bool anyGrid, LineVariant* variant) {
+  LineVariant v;
+  v.grid = anyGrid;
+  // The shader compares in float exactly as written here: the same branches are taken.
+  if (dashOn[0] > 0.5f || dashOn[1] > 0.5f || dashOn[2] > 0.5f) {
+    if (!(dash[2] > -1.5f && dash[2] < float(kDashShapes) - 0.5f)) return false;
+    v.dashShape = int(dash[2] + 0.5f);  // int() truncates, as in the shader
+  }
+  // The colour effect is only ever compared with these bounds; values between or beyond
+  // them take no branch or the last one, as in the shader.
+  const float mode = fx[0];
+  v.colorFx = 0;
+  for (int n = 1; n < kColorFxModes - 1; ++n)
+    if (mode > float(n) - 0.5f && mode < float(n) + 0.5f) v.colorFx = n;
+  if (mode > float(kColorFxModes - 1) - 0.5f) v.colorFx = kColorFxModes - 1;
+  v.chase = fx[2] > 0.0f;
+  // Only an amount of exactly 0 turns the glow terms into exact zeros.
+  v.glow = !(glow[0] == 0.0f);
+  *variant = v;
+  return true;
+}
+
 Marovesque::Marovesque() : fx::FxPlugin(kPluginDesc) {}
 
 Marovesque::~Marovesque() = default;
@@ -70,36 +114,77 @@ bool Marovesque::onGlInit() {
   const char* fillVertex = shaderSource("fill.vert");
   const char* fillFragment = shaderSource("fill.frag");
   if (!lineVertex || !lineFragment || !fillVertex || !fillFragment) return false;
-  if (!fx::buildEffectProgram(lineProgram, lineFragment, lineVertex)) return false;
+  releaseLineVariants();
+  if (!fx::buildEffectProgram(lineProgram.program, lineFragment, lineVertex)) return false;
   if (!fx::buildEffectProgram(fillProgram, fillFragment, fillVertex)) return false;
-
-  LineUniforms& u = lineUniforms;
-  u.view = lineProgram.uniformLocation("uView");
-  u.join = lineProgram.uniformLocation("uJoin");
-  u.th = lineProgram.uniformLocation("uTh");
-  u.di = lineProgram.uniformLocation("uDi");
-  u.colO = lineProgram.uniformLocation("uColO");
-  u.colM = lineProgram.uniformLocation("uColM");
-  u.colI = lineProgram.uniformLocation("uColI");
-  u.dash = lineProgram.uniformLocation("uDash");
-  u.dashOn = lineProgram.uniformLocation("uDashOn");
-  u.glow = lineProgram.uniformLocation("uGlow");
-  u.fx = lineProgram.uniformLocation("uFx");
-  u.chaseW = lineProgram.uniformLocation("uChaseW");
+  locateLineUniforms(lineProgram);
   fillView = fillProgram.uniformLocation("uView");
   fillColour = fillProgram.uniformLocation("uFill");
   return true;
 }
 
+void Marovesque::locateLineUniforms(LineProgram& line) {
+  fx::ShaderProgram& p = line.program;
+  LineUniforms& u = line.uniforms;
+  u.view = p.uniformLocation("uView");
+  u.join = p.uniformLocation("uJoin");
+  u.th = p.uniformLocation("uTh");
+  u.di = p.uniformLocation("uDi");
+  u.colO = p.uniformLocation("uColO");
+  u.colM = p.uniformLocation("uColM");
+  u.colI = p.uniformLocation("uColI");
+  u.dash = p.uniformLocation("uDash");
+  u.dashOn = p.uniformLocation("uDashOn");
+  u.glow = p.uniformLocation("uGlow");
+  u.fx = p.uniformLocation("uFx");
+  u.chaseW = p.uniformLocation("uChaseW");
+}
+
+Marovesque::LineProgram* Marovesque::lineVariant(const LineVariant& variant) {
+  const int key = variant.key();
+  for (const std::unique_ptr<LineProgram>& line : lineVariants) {
+    if (line->key != key) continue;
+    line->lastUse = frameCount;
+    return line->program.empty() ? nullptr : line.get();
+  }
+  if (lineVariants.size() >= kMaxLineVariants) {
+    auto oldest =
+        std::min_element(lineVariants.begin(), lineVariants.end(),
+                         [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+    (*oldest)->program.release();
+    lineVariants.erase(oldest);
+  }
+  // Built on first use, in the frame that needs it. A failed build stays in the cache as an
+  // empty program, so it is not tried again every frame; the general program draws instead.
+  auto line = std::make_unique<LineProgram>();
+  line->key = key;
+  line->lastUse = frameCount;
+  const char* vertex = shaderSource("line.vert");
+  const char* fragment = shaderSource("line.frag");
+  if (vertex && fragment &&
+      fx::buildEffectProgram(line->program, (variant.defines() + fragment).c_str(), vertex))
+    locateLineUniforms(*line);
+  LineProgram* built = line->program.empty() ? nullptr : line.get();
+  lineVariants.push_back(std::move(line));
+  return built;
+}
+
+void Marovesque::releaseLineVariants() {
+  for (const std::unique_ptr<LineProgram>& line : lineVariants) line->program.release();
+  lineVariants.clear();
+}
+
 void Marovesque::onGlDeinit() {
   scene.releaseGpuObjects();
-  lineProgram.release();
+  lineProgram.program.release();
+  releaseLineVariants();
   fillProgram.release();
 }
 
 void Marovesque::onRender(const fx::FrameInfo& frame) {
   // A look chosen since the last frame is written before anything reads the values.
   checkLook(*this, lastLook);
+  ++frameCount;
 
   SceneRequest request = buildSceneRequest(*this, kRowSlices, frame, SliceSource::instance());
   applyStyleFields(*this, request);
@@ -122,9 +207,7 @@ void Marovesque::onRender(const fx::FrameInfo& frame) {
 
   drawFill(frame);
   advancePhases(frame, request.dashPeriod);
-  gl.UseProgram(lineProgram.name());
-  setLineUniforms(frame, request.dashPeriod);
-  scene.drawLines(lineProgram);
+  drawLines(frame, request.dashPeriod);
   gl.Disable(GL_BLEND);
 }
 
@@ -158,8 +241,27 @@ void Marovesque::advancePhases(const fx::FrameInfo& frame, float dashPeriod) {
   chasePosition = finiteOr(chasePosition, 0.0f);
 }
 
-void Marovesque::setLineUniforms(const fx::FrameInfo& frame, float dashPeriod) {
-  const LineUniforms& u = lineUniforms;
+void Marovesque::drawLines(const fx::FrameInfo& frame, float dashPeriod) {
+  const float speed = value(kRowDashSpeed);
+  const float dash[4] = {value(kRowDashLength) / dashPeriod, dashPhase,
+                         float(roundHalfAway(value(kRowDashShape))), speed < 0.0f ? 1.0f : -1.0f};
+  const int32_t dashed = roundHalfAway(value(kRowDashedLine));
+  const int* on = dashed >= 0 && dashed < 6 ? kLinesDashed[dashed] : kLinesDashed[4];
+  const float dashOn[3] = {float(on[0]), float(on[1]), float(on[2])};
+  const float glowAmount = value(kRowGlow);
+  const float glowSize = glowAmount > kGlowOn ? value(kRowGlowSize) : 0.0f;
+  const float glow[4] = {glowAmount, std::fmax(0.7f * glowSize, 0.5f), value(kRowBrightness),
+                         value(kRowFxOpacity)};
+  const float fx[4] = {float(roundHalfAway(value(kRowColorFx))), fxPhase,
+                       value(kRowChaseLight) > 0.5f ? 1.0f : 0.0f, chasePosition};
+
+  LineProgram* line = &lineProgram;
+  LineVariant variant;
+  if (chooseLineVariant(dash, dashOn, glow, fx, scene.grid().griddedUnits > 0, &variant))
+    if (LineProgram* built = lineVariant(variant)) line = built;
+
+  gl.UseProgram(line->program.name());
+  const LineUniforms& u = line->uniforms;
   gl.Uniform2f(u.view, float(frame.viewportWidth), float(frame.viewportHeight));
   gl.Uniform1i(u.join, roundHalfAway(value(kRowCornerJoin)));
   gl.Uniform3f(u.th, value(kRowOuterThickness), value(kRowMiddleThickness),
@@ -170,19 +272,10 @@ void Marovesque::setLineUniforms(const fx::FrameInfo& frame, float dashPeriod) {
   gl.Uniform4f(u.colO, o.r, o.g, o.b, o.a);
   gl.Uniform4f(u.colM, m.r, m.g, m.b, m.a);
   gl.Uniform4f(u.colI, i.r, i.g, i.b, i.a);
-
-  const float speed = value(kRowDashSpeed);
-  gl.Uniform4f(u.dash, value(kRowDashLength) / dashPeriod, dashPhase,
-               float(roundHalfAway(value(kRowDashShape))), speed < 0.0f ? 1.0f : -1.0f);
-  const int32_t dashed = roundHalfAway(value(kRowDashedLine));
-  const int* on = dashed >= 0 && dashed < 6 ? kLinesDashed[dashed] : kLinesDashed[4];
-  gl.Uniform3f(u.dashOn, float(on[0]), float(on[1]), float(on[2]));
-
-  const float glow = value(kRowGlow);
-  const float glowSize = glow > kGlowOn ? value(kRowGlowSize) : 0.0f;
-  gl.Uniform4f(u.glow, glow, std::fmax(0.7f * glowSize, 0.5f), value(kRowBrightness),
-               value(kRowFxOpacity));
-  gl.Uniform4f(u.fx, float(roundHalfAway(value(kRowColorFx))), fxPhase,
-               value(kRowChaseLight) > 0.5f ? 1.0f : 0.0f, chasePosition);
+  gl.Uniform4fv(u.dash, 1, dash);
+  gl.Uniform3fv(u.dashOn, 1, dashOn);
+  gl.Uniform4fv(u.glow, 1, glow);
+  gl.Uniform4fv(u.fx, 1, fx);
   gl.Uniform1f(u.chaseW, value(kRowChaseWidth));
+  scene.drawLines(line->program);
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "gpu/gl_table.h"
 #include "gpu/shader_program.h"
@@ -20,6 +23,29 @@ struct Rgba {
 
 // Hue, saturation, brightness (0..1 each, a hue of 1 is a hue of 0) to RGB; alpha as given.
 Rgba hsvToRgba(float h, float s, float v, float a);
+
+// The switches of a specialised line program: which of the line shader's paths one frame's
+// draw can reach. llvmpipe slows every fragment for code that is present but never run, so
+// the render pass draws with a program built for the frame's switches when it can.
+struct LineVariant {
+  bool grid = true;    // some unit has a grid
+  int dashShape = -1;  // "Dash Shape" element 0..6; -1 when no line is dashed
+  int colorFx = 0;     // "Color FX" element 0..6
+  bool chase = false;  // chase light on
+  bool glow = true;    // false only for a glow amount of exactly 0
+
+  int key() const;  // one number per switch set
+  // The #define lines that go in front of the line program's fragment body.
+  std::string defines() const;
+};
+
+// The variant that draws exactly what the general line program draws with these uniform
+// values (uDash, uDashOn, uGlow, uFx as the render pass sets them) over a scene with or
+// without gridded units. False when a value lies outside every variant's range (a shape or
+// effect number the table does not have, a glow amount that is not a number): the general
+// program draws then.
+bool chooseLineVariant(const float dash[4], const float dashOn[3], const float glow[4],
+                       const float fx[4], bool anyGrid, LineVariant* variant);
 
 class Marovesque : public fx::FxPlugin {
  public:
@@ -40,14 +66,27 @@ class Marovesque : public fx::FxPlugin {
     GLint dash = -1, dashOn = -1, glow = -1, fx = -1, chaseW = -1;
   };
 
+  // A line program built with some switches, its uniform locations and when it last drew.
+  struct LineProgram {
+    int key = 0;
+    fx::ShaderProgram program;  // empty when the build failed: the general program draws
+    LineUniforms uniforms;
+    uint64_t lastUse = 0;  // frame counter
+  };
+
   void drawFill(const fx::FrameInfo& frame);
   void advancePhases(const fx::FrameInfo& frame, float dashPeriod);
-  void setLineUniforms(const fx::FrameInfo& frame, float dashPeriod);
+  void drawLines(const fx::FrameInfo& frame, float dashPeriod);
+  // The cached program for these switches, built on first use; null when it cannot be built.
+  LineProgram* lineVariant(const LineVariant& variant);
+  static void locateLineUniforms(LineProgram& line);
+  void releaseLineVariants();
 
   SceneBuilder scene;
-  fx::ShaderProgram lineProgram;
+  LineProgram lineProgram;  // the general one, built at GL initialisation: the fallback
   fx::ShaderProgram fillProgram;
-  LineUniforms lineUniforms;
+  std::vector<std::unique_ptr<LineProgram>> lineVariants;  // least recently used go first
+  uint64_t frameCount = 0;
   GLint fillView = -1;
   GLint fillColour = -1;
   int32_t lastLook = kNoLookSeen;  // "Look" value of the previous look check

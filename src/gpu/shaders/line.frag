@@ -42,6 +42,24 @@
 // Output: oCol, premultiplied, for blending with (1, 1 - source alpha).
 //
 // Indices and counts travel as floats; int(x + 0.5) reads them back.
+//
+// Specialised builds: the effect may put #defines in front of this text to leave out code
+// that a frame never runs (llvmpipe slows every fragment for code that is merely present).
+// Each switch fixes what the matching uniform would decide, so a specialised program draws
+// the same bits as the general one for the uniforms it is chosen for. Without FX_VARIANT
+// every path is in and the uniforms decide:
+//   FX_GRID        1: some unit has a grid (uGridTex is read); 0: none has
+//   FX_DASH_SHAPE  the dash shape of uDash.z (0..6); -1: no line is dashed
+//   FX_COLOR_FX    the colour effect of uFx.x (0..6)
+//   FX_CHASE       1: uFx.z > 0; 0: no chase light
+//   FX_GLOW        1: any glow amount; 0: uGlow.x is exactly 0
+#ifndef FX_VARIANT
+#define FX_GRID 1
+#define FX_DASH_SHAPE (-2)  // any shape, read from uDash.z
+#define FX_COLOR_FX (-1)    // any effect, read from uFx.x
+#define FX_CHASE 1
+#define FX_GLOW 1
+#endif
 
 uniform vec2 uView;
 uniform sampler2D uEdgeTex;
@@ -178,6 +196,7 @@ bool fxEdge(out FxEdge e) {
   vec4 t4 = fxET(base + 4);
   precise float dme = fxD2(p, t0, t4);
 
+#if FX_GRID
   int ui = fxRound(vIdx.y);
   vec4 g0 = texelFetch(uGridTex, ivec2((2 * ui) & 255, (2 * ui) >> 8), 0);
   if (g0.z > 0.0) {
@@ -202,7 +221,9 @@ bool fxEdge(out FxEdge e) {
       if (fxBeats(p, me, dme, j)) return false;
     }
     if (!listed) return false;
-  } else {
+  } else
+#endif
+  {
     // Neighbour list, nearest first: a non-owner usually stops after one or two.
     int m = min(cnt, 32);
     for (int q = 0; q < m; ++q) {
@@ -502,8 +523,16 @@ void main() {
   float al = 0.0;
   float glow = 0.0;
   vec3 gcol = vec3(0.0);
+#if FX_COLOR_FX < 0
   float fxm = uFx.x;
+#else
+  const float fxm = float(FX_COLOR_FX);
+#endif
+#if FX_DASH_SHAPE == -2
   int shape = int(uDash.z + 0.5);
+#else
+  const int shape = FX_DASH_SHAPE;
+#endif
   for (int i = 0; i < 3; ++i) {
     float th = uTh[i];
     if (th <= 0.01) continue;
@@ -511,8 +540,14 @@ void main() {
     float dc = uDi[i] + ht;  // depth of the line's centre, px
     float y = e.d - dc;
     vec4 c = i == 0 ? uColO : (i == 1 ? uColM : uColI);
-    float kk = fxK(e, dc) + uDash.y;
+    // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
+    // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
+    precise float kk = fxK(e, dc) + uDash.y;
+#if FX_DASH_SHAPE == -1
+    const bool dashed = false;
+#else
     bool dashed = uDashOn[i] > 0.5;
+#endif
     float cov;
     float g;
     if (dashed) {
@@ -564,6 +599,7 @@ void main() {
     gcol += col * g;
   }
 
+#if FX_CHASE
   if (uFx.z > 0.0) {
     // Signed distance from the chase centre along the ring, fraction of the ring. The floor
     // on the width keeps a zero width from dividing 0 by 0.
@@ -572,9 +608,16 @@ void main() {
     acc += ch * al;
     gcol += ch * glow;
   }
+#endif
 
+#if FX_GLOW
   vec3 rgb = min(acc * uGlow.z + gcol * uGlow.x * 0.55, vec3(1.0));
   float alpha = clamp(al + glow * uGlow.x * 0.45, 0.0, 1.0);
+#else
+  // With an amount of exactly 0 the glow terms add exact zeros; the compiler drops their work.
+  vec3 rgb = min(acc * uGlow.z, vec3(1.0));
+  float alpha = clamp(al, 0.0, 1.0);
+#endif
   alpha = max(alpha, max(rgb.r, max(rgb.g, rgb.b)));
   oCol = vec4(rgb, alpha) * uGlow.w;
 }

@@ -1,0 +1,228 @@
+// Specialised line programs draw the same bits as the general one. For a table of styles
+// (every dash shape, no dashes, every colour effect, chase, glow on and off, both joins), the
+// general program and the variant that chooseLineVariant picks for the same uniforms draw the
+// same scenes (with and without a gridded unit) into float targets, compared pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "host/marovesque.h"
+#include "test_scene.h"
+
+using fx::gl;
+using shading_test::FloatTarget;
+using shading_test::GpuScene;
+using shading_test::LineStyle;
+using shading_test::SceneSpec;
+
+namespace {
+
+constexpr int kSize = 256;
+
+Loop polygonAround(float cx, float cy, int corners, float r0, float r1, float angle) {
+  Loop loop;
+  for (int i = 0; i < corners; ++i) {
+    const float a = angle + 6.2831853f * float(i) / float(corners);
+    const float r = i % 2 == 0 ? r0 : r1;
+    loop.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return loop;
+}
+
+Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  Loop loop;
+  const float k[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  for (const auto& p : k) loop.push_back({cx + p[0] * c - p[1] * s, cy + p[0] * s + p[1] * c});
+  return loop;
+}
+
+struct Scene {
+  const char* name;
+  SceneSpec spec;
+  bool gridded;  // expected: some unit has a grid
+};
+
+std::vector<Scene> scenes() {
+  SceneSpec sharp;
+  // A concave star, a thin rotated bar and a merged ring with a hole: arcs-free corners,
+  // convex and concave, several units.
+  sharp.loops = {polygonAround(70, 80, 10, 60, 25, 0.2f), rotatedRect(180, 70, 60, 12, 0.5f),
+                 rotatedRect(175, 185, 55, 45, -0.3f), rotatedRect(175, 185, 20, 15, 0.1f)};
+  SceneSpec rounded = sharp;
+  rounded.cornerRadius = 9;
+  rounded.joinMode = 2;
+  SceneSpec gear;
+  gear.loops = {polygonAround(128, 128, 320, 108, 98, 0.01f)};
+  return {{"sharp corners", sharp, false},
+          {"rounded, joined", rounded, false},
+          {"gear with a grid", gear, true}};
+}
+
+struct StyleCase {
+  const char* name;
+  float dashOn[3];
+  float shape;
+  float fx;  // colour effect as uFx.x
+  float fxPhase;
+  float chase;
+  float glow;  // amount; sigma 7 px when above 0
+  int join;
+  int expectColorFx;
+};
+
+const StyleCase kStyles[] = {
+    {"solid, nothing else", {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0},
+    {"default-like: middle Rect dashed, glow", {0, 1, 0}, 0, 0, 0, 0, 0.6f, 0, 0},
+    {"all Round, Rainbow Flow, chase", {1, 1, 1}, 1, 1, 0.3f, 1, 0.6f, 0, 1},
+    {"middle Dot, Gradient, glow", {0, 1, 0}, 2, 2, 0.2f, 0, 0.8f, 1, 2},
+    {"outer+inner Arrow, Pulse", {1, 0, 1}, 3, 3, 0.3f, 0, 0, 0, 3},
+    {"middle Diamond, Alternate, chase", {0, 1, 0}, 4, 4, 1.2f, 1, 0, 1, 4},
+    {"all Slant, Strobe, glow", {1, 1, 1}, 5, 5, 0.3f, 0, 1.2f, 0, 5},
+    {"middle Double, Dash Colors, glow, round", {0, 1, 0}, 6, 6, 0.7f, 0, 0.6f, 1, 6},
+    {"Dash Colors without dashes, chase", {0, 0, 0}, 4, 6, 0.7f, 1, 0, 0, 6},
+    {"effect between elements takes no branch", {0, 1, 0}, 0, 1.5f, 0.4f, 0, 0.6f, 0, 0},
+    {"effect beyond the last element", {0, 1, 0}, 0, 9.0f, 0.4f, 0, 0, 0, 6},
+    {"tiny glow is still glow", {0, 0, 0}, 0, 0, 0, 1, 0.0005f, 0, 0},
+};
+
+LineStyle styleOf(const StyleCase& c) {
+  LineStyle s;
+  s.th[0] = 4;
+  s.th[1] = 5;
+  s.th[2] = 3;
+  s.di[0] = 0;
+  s.di[1] = 6;
+  s.di[2] = 13;
+  s.colO[3] = 0.9f;
+  s.colM[0] = 0.2f;
+  s.colI[3] = 0.7f;
+  s.dash[0] = 0.45f;
+  s.dash[1] = 0.25f;
+  s.dash[2] = c.shape;
+  s.dash[3] = 1;
+  std::memcpy(s.dashOn, c.dashOn, sizeof s.dashOn);
+  s.glow[0] = c.glow;
+  s.glow[1] = c.glow > 0.001f ? 7.0f : 0.5f;
+  s.glow[2] = 1.3f;
+  s.glow[3] = 0.95f;
+  s.fx[0] = c.fx;
+  s.fx[1] = c.fxPhase;
+  s.fx[2] = c.chase;
+  s.fx[3] = 0.35f;
+  s.chaseW = 0.25f;
+  s.join = c.join;
+  return s;
+}
+
+class Variants : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    target = std::make_unique<FloatTarget>(kSize, kSize);
+    ASSERT_TRUE(target->ok());
+    ASSERT_TRUE(shading_test::buildLineProgram(general, &error)) << error;
+  }
+  void TearDown() override {
+    for (auto& entry : variants) entry.second->release();
+    general.release();
+    shading_test::disableBlend();
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+
+  fx::ShaderProgram* variantProgram(const LineVariant& v) {
+    auto& slot = variants[v.key()];
+    if (!slot) {
+      slot = std::make_unique<fx::ShaderProgram>();
+      std::string error;
+      const std::string body = v.defines() + shading_test::shaderText("line.frag");
+      EXPECT_TRUE(shading_test::buildProgram(*slot, body, "line.vert", &error)) << error;
+    }
+    return slot.get();
+  }
+
+  std::vector<float> draw(fx::ShaderProgram& program, GpuScene& scene, const LineStyle& style) {
+    target->bindAndClear();
+    shading_test::enablePremultipliedBlend();
+    gl.UseProgram(program.name());
+    scene.draw(program, style, kSize, kSize);
+    gl.UseProgram(0);
+    shading_test::disableBlend();
+    return target->read();
+  }
+
+  std::unique_ptr<FloatTarget> target;
+  fx::ShaderProgram general;
+  std::map<int, std::unique_ptr<fx::ShaderProgram>> variants;
+};
+
+TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
+  for (const Scene& sc : scenes()) {
+    GpuScene scene;
+    ASSERT_TRUE(scene.build(sc.spec)) << sc.name;
+    ASSERT_EQ(scene.grid.griddedUnits > 0, sc.gridded) << sc.name;
+    long sceneDrawn = 0;
+    for (const StyleCase& c : kStyles) {
+      SCOPED_TRACE(std::string(sc.name) + " / " + c.name);
+      const LineStyle style = styleOf(c);
+      LineVariant v;
+      ASSERT_TRUE(chooseLineVariant(style.dash, style.dashOn, style.glow, style.fx,
+                                    scene.grid.griddedUnits > 0, &v));
+      EXPECT_EQ(v.grid, sc.gridded);
+      EXPECT_EQ(v.colorFx, c.expectColorFx);
+      EXPECT_EQ(v.glow, c.glow != 0.0f);
+      const std::vector<float> expected = draw(general, scene, style);
+      const std::vector<float> actual = draw(*variantProgram(v), scene, style);
+      ASSERT_EQ(actual.size(), expected.size());
+      long drawn = 0, differing = 0;
+      for (size_t i = 0; i < expected.size(); i += 4) {
+        if (expected[i + 3] != 0.0f) ++drawn;
+        if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
+          if (differing < 3)
+            ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
+                          << expected[i] << " " << expected[i + 1] << " " << expected[i + 2] << " "
+                          << expected[i + 3] << " against " << actual[i] << " " << actual[i + 1]
+                          << " " << actual[i + 2] << " " << actual[i + 3];
+          ++differing;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      sceneDrawn += drawn;
+    }
+    // Some styles leave nothing on the gear's 3 px sides (no whole dash fits), but every scene
+    // must show lines in most of them.
+    EXPECT_GT(sceneDrawn, 20000) << sc.name;
+  }
+}
+
+TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
+  const float glow[4] = {0.6f, 7, 1, 1};
+  const float fx[4] = {0, 0, 0, 0};
+  const float none[3] = {0, 0, 0};
+  const float middle[3] = {0, 1, 0};
+  const struct {
+    float shape;
+    const float* dashOn;
+    bool chosen;
+    int dashShape;
+  } cases[] = {
+      {7, middle, false, 0}, {-2, middle, false, 0},   {NAN, middle, false, 0}, {7, none, true, -1},
+      {6, middle, true, 6},  {-0.9f, middle, true, 0}, {5.6f, middle, true, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const float dash[4] = {0.5f, 0, c.shape, 1};
+    LineVariant v;
+    EXPECT_EQ(chooseLineVariant(dash, c.dashOn, glow, fx, false, &v), c.chosen);
+    if (c.chosen) EXPECT_EQ(v.dashShape, c.dashShape);
+  }
+}
+
+}  // namespace
