@@ -33,12 +33,8 @@ void SliceSource::start() {
     // It has left its loop and only returns now; it takes the lock no more.
     thread_.join();
   }
-  try {
-    thread_ = std::thread(&SliceSource::watcherLoop, this);
-    alive_ = true;
-  } catch (...) {
-    alive_ = false;  // no watcher: the snapshot stays as it is
-  }
+  // Without a watcher the snapshot stays as it is.
+  alive_ = thread_.start(&SliceSource::runWatcher, this);
 }
 
 void SliceSource::stop() {
@@ -96,6 +92,8 @@ bool SliceSource::watcherAlive() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return alive_;
 }
+
+void SliceSource::runWatcher(void* self) { static_cast<SliceSource*>(self)->watcherLoop(); }
 
 void SliceSource::watcherLoop() {
   std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);

@@ -9,7 +9,9 @@
 //     SliceSource::instance().stop();
 //
 // which stops the watcher and joins it before the module's code goes away (a scan in
-// progress gives up between read chunks and during parsing, so the join is prompt).
+// progress gives up between read chunks and during parsing, so the join is prompt). A host
+// that unloads without it is survived too: on Windows the watcher holds its own reference to
+// the module while it runs (platform/thread.h), elsewhere the module's teardown stops it.
 #pragma once
 
 #include <atomic>
@@ -20,9 +22,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "slices/discovery.h"
 #include "slices/screen_setup.h"
 
@@ -85,13 +87,14 @@ class SliceSource {
   bool watcherAlive() const;
 
  private:
+  static void runWatcher(void* self);
   void watcherLoop();
   void scan();
   void countScan(bool forced);  // with mutex_ held
 
   mutable std::mutex mutex_;
   mutable std::condition_variable wakeup_;
-  std::thread thread_;
+  PinnedThread thread_;
   bool alive_ = false;
   bool stopRequested_ = false;
   bool started_ = false;

@@ -9,10 +9,6 @@
 namespace {
 
 TEST(ModuleUnload, WithoutDeinitialiseStopsTheWatcherBeforeTheCodeGoes) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no teardown on Windows: static destructors run under the loader lock "
-                  "(src/ffgl/exports.cpp); hosts de-initialise before FreeLibrary";
-#endif
   frame_test::FrameHost host;
   std::string error;
   // A private copy, so that dlclose really unmaps it (the shared module stays loaded by others).
