@@ -4,6 +4,11 @@
 #include <cmath>
 #include <thread>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MAROVESQUE_GRID_SSE2 1
+#endif
+
 namespace {
 constexpr float kQuadPad = 1.5f;       // px around every quad for anti-aliasing
 constexpr float kMaxTrimReach = 2.5f;  // a sharp corner's quad reaches at most this per px
@@ -104,6 +109,96 @@ inline float primitiveDistance(const DistancePrim& p, Vec q, float limit2 = kHug
   const float d2 = dot(r, r);
   return d2 > limit2 ? kHugeExtent : std::sqrt(d2);
 }
+
+// The same primitives as structure of arrays, four per step: the cell search measures
+// every gathered primitive at every cell centre, and four lanes at a time cost about what
+// one distance costs alone. Each lane performs exactly the scalar operations of
+// primitiveDistance (no limit), so the distances, and with them the lists, are bit for bit
+// the same. Padding lanes are zero-length segments at the origin.
+struct DistanceLanes {
+  enum Field {
+    kAx,
+    kAy,
+    kBx,
+    kBy,
+    kAbx,
+    kAby,
+    kL2,
+    kCx,
+    kCy,
+    kRax,
+    kRay,
+    kRbx,
+    kRby,
+    kRadius,
+    kFields
+  };
+  std::vector<float> data;  // kFields rows of stride floats
+  size_t stride = 0;
+
+  void reset(size_t count) {
+    stride = (count + 3 + 3) & ~size_t(3);  // a step may start at any lane below count
+    data.assign(kFields * stride, 0.0f);
+  }
+  float* row(Field f) { return data.data() + size_t(f) * stride; }
+  const float* row(Field f) const { return data.data() + size_t(f) * stride; }
+  void set(size_t i, const DistancePrim& p) {
+    const float values[kFields] = {p.a.x,  p.a.y,  p.b.x,      p.b.y,      p.ab.x,
+                                   p.ab.y, p.l2,   p.centre.x, p.centre.y, p.ra.x,
+                                   p.ra.y, p.rb.x, p.rb.y,     p.radius};
+    for (int f = 0; f < kFields; ++f) data[size_t(f) * stride + i] = values[f];
+  }
+
+  // Distances from q of lanes first to first + 3 (first below the count) into out.
+  void measure4(size_t first, Vec q, float* out) const {
+#ifdef MAROVESQUE_GRID_SSE2
+    auto load = [&](Field f) { return _mm_loadu_ps(row(f) + first); };
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 qx = _mm_set1_ps(q.x), qy = _mm_set1_ps(q.y);
+    const __m128 ax = load(kAx), ay = load(kAy), abx = load(kAbx), aby = load(kAby);
+    const __m128 l2 = load(kL2);
+    // Segment: the parameter clamped to [0, 1] (0 for a zero-length chord).
+    const __m128 qax = _mm_sub_ps(qx, ax), qay = _mm_sub_ps(qy, ay);
+    __m128 t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(qax, abx), _mm_mul_ps(qay, aby)), l2);
+    t = _mm_and_ps(_mm_cmpgt_ps(l2, zero), t);
+    t = _mm_min_ps(_mm_max_ps(t, zero), one);
+    const __m128 rx = _mm_sub_ps(qx, _mm_add_ps(ax, _mm_mul_ps(abx, t)));
+    const __m128 ry = _mm_sub_ps(qy, _mm_add_ps(ay, _mm_mul_ps(aby, t)));
+    const __m128 segment = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)));
+    // Arc: the circle inside the wedge, else the nearer end point.
+    const __m128 radius = load(kRadius);
+    const __m128 vx = _mm_sub_ps(qx, load(kCx)), vy = _mm_sub_ps(qy, load(kCy));
+    const __m128 c1 = _mm_sub_ps(_mm_mul_ps(load(kRax), vy), _mm_mul_ps(load(kRay), vx));
+    const __m128 c2 = _mm_sub_ps(_mm_mul_ps(vx, load(kRby)), _mm_mul_ps(vy, load(kRbx)));
+    const __m128 inWedge = _mm_and_ps(_mm_cmpge_ps(c1, zero), _mm_cmpge_ps(c2, zero));
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 ring = _mm_and_ps(
+        absMask,
+        _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy))), radius));
+    const __m128 qbx = _mm_sub_ps(qx, load(kBx)), qby = _mm_sub_ps(qy, load(kBy));
+    const __m128 da = _mm_add_ps(_mm_mul_ps(qax, qax), _mm_mul_ps(qay, qay));
+    const __m128 db = _mm_add_ps(_mm_mul_ps(qbx, qbx), _mm_mul_ps(qby, qby));
+    const __m128 ends = _mm_sqrt_ps(_mm_min_ps(da, db));
+    const __m128 arc = _mm_or_ps(_mm_and_ps(inWedge, ring), _mm_andnot_ps(inWedge, ends));
+    const __m128 isArc = _mm_cmpgt_ps(radius, zero);
+    _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(isArc, arc), _mm_andnot_ps(isArc, segment)));
+#else
+    for (size_t k = 0; k < 4; ++k) {
+      const size_t i = first + k;
+      DistancePrim p;
+      p.a = {row(kAx)[i], row(kAy)[i]};
+      p.b = {row(kBx)[i], row(kBy)[i]};
+      p.ab = {row(kAbx)[i], row(kAby)[i]};
+      p.l2 = row(kL2)[i];
+      p.centre = {row(kCx)[i], row(kCy)[i]};
+      p.ra = {row(kRax)[i], row(kRay)[i]};
+      p.rb = {row(kRbx)[i], row(kRby)[i]};
+      p.radius = row(kRadius)[i];
+      out[k] = primitiveDistance(p, q);
+    }
+#endif
+  }
+};
 
 // Per primitive: the quad bounds in its own frame (x along the chord from a, y along the
 // left normal, towards the inside) and what the neighbour search needs.
@@ -230,11 +325,19 @@ struct UnitGrid {
 
 using WorkerResult = GridWorkerScratch;
 
+// A primitive's frame for the owned extents: start point (px), chord direction, left
+// normal, and h_p (px).
+struct Frame {
+  Vec a, d, n;
+  float h;
+};
+
 class CellFiller {
  public:
-  CellFiller(const PrimitiveSet& set, const std::vector<Quad>& quads, const std::vector<Box>& boxes,
-             const std::vector<DistancePrim>& dist, const Bvh& bvh, const UnitGrid& grid)
-      : set_(set), quads_(quads), boxes_(boxes), dist_(dist), bvh_(bvh), grid_(grid) {}
+  CellFiller(const std::vector<Frame>& frames, const std::vector<Box>& boxes,
+             const std::vector<DistancePrim>& dist, const Bvh& bvh, const DistanceLanes& tree,
+             const UnitGrid& grid)
+      : frames_(frames), boxes_(boxes), dist_(dist), bvh_(bvh), grid_(grid), tree_(tree) {}
 
   void run(WorkerResult& out) {
     const size_t columns = size_t(grid_.columns);
@@ -269,6 +372,10 @@ class CellFiller {
   // only measures them.
   static constexpr int32_t kBlockCells = 4;
 
+  // Slack so that rounding in the distances can never hide an entry: what is listed
+  // depends only on the nearest distances, never on the hint or the block.
+  static float slacked(float r) { return r + 0.01f + r * 1e-5f; }
+
   // Returns the primitive nearest to the block's middle, the hint for the next block.
   int32_t gatherBlock(int32_t begin, int32_t end, float y, int32_t hint) {
     const Vec q{grid_.origin.x + 0.5f * float(begin + end) * grid_.cell, y};
@@ -280,14 +387,12 @@ class CellFiller {
       bound = kHugeExtent;
       for (const DistancePrim& p : dist_) bound = std::min(bound, primitiveDistance(p, q));
     }
-    // Slack so that rounding in the distances can never hide an entry: what is listed
-    // depends only on the nearest distances, never on the hint or the block.
-    auto slacked = [](float r) { return r + 0.01f + r * 1e-5f; };
     const float prune = slacked(bound + span + grid_.margin);
     const float prune2 = prune * prune;
-    block_.clear();
+    leaves_.clear();
     stack_.clear();
     stack_.push_back(0);
+    Candidate best{kHugeExtent, -1};
     while (!stack_.empty()) {
       const BvhNode& node = bvh_.nodes[size_t(stack_.back())];
       stack_.pop_back();
@@ -297,78 +402,92 @@ class CellFiller {
         stack_.push_back(node.left);
         continue;
       }
-      for (int32_t i = node.first; i < node.first + node.count; ++i) {
-        const int32_t prim = bvh_.order[size_t(i)];
-        const size_t local = size_t(prim) - grid_.first;
-        if (boxDistance2(boxes_[local], q) > prune2) continue;
-        const float distance = primitiveDistance(dist_[local], q, prune2);
-        if (distance <= prune) block_.push_back({distance, prim});
+      // A leaf holds at most four primitives, stored contiguously in walk order: one step
+      // of the lanes measures them all.
+      float distance[4];
+      tree_.measure4(size_t(node.first), q, distance);
+      float nearest = kHugeExtent;
+      for (int32_t k = 0; k < node.count; ++k) {
+        nearest = std::min(nearest, distance[k]);
+        const Candidate c{distance[k], bvh_.order[size_t(node.first + k)]};
+        if (c < best) best = c;
       }
+      if (nearest <= prune) leaves_.push_back({node.box, nearest, node.first, node.count});
     }
-    Candidate best{kHugeExtent, -1};
-    for (const Candidate& c : block_)
-      if (c < best) best = c;
+    // Whole leaves are kept: measuring a primitive that no cell of the block lists costs
+    // less than sorting it out, and cannot change what is listed.
     const float keep = slacked(best.distance + span + grid_.margin);
     size_t kept = 0;
-    blockDistance_.clear();
-    for (const Candidate& c : block_)
-      if (c.distance <= keep) {
-        blockDistance_.push_back(c.distance);
-        block_[kept++] = c;
-      }
-    block_.resize(kept);
+    for (const Leaf& leaf : leaves_)
+      if (leaf.nearest <= keep) leaves_[kept++] = leaf;
+    leaves_.resize(kept);
+    cellDistance_.resize(4 * kept);
     blockCentre_ = q;
     blockNearest_ = best.distance;
     return best.index;
   }
 
   // Lists the entries of the cell centred on q: every gathered primitive within the margin
-  // of the nearest one, in walk order.
+  // of the nearest one, in walk order. Measuring all of them four at a time is cheaper than
+  // bounding which ones need it.
   void fillCell(Vec q, WorkerResult& out) {
-    // A primitive farther than nearest(Q) + 2|q - Q| + margin from Q cannot be within the
-    // margin of q's nearest: only the others are measured.
+    if (leaves_.empty()) return;
+    // The nearest distance at q is at most N(Q) + |q - Q|: a leaf whose box, or whose
+    // nearest primitive seen from Q less |q - Q|, lies beyond that plus the margin holds
+    // nothing for this cell.
     const float shift = len(sub(q, blockCentre_));
-    const float reach = blockNearest_ + 2.0f * shift + grid_.margin;
-    const float skip = reach + 0.01f + reach * 1e-5f;
-    Candidate best{kHugeExtent, -1};
-    for (size_t i = 0; i < block_.size(); ++i) {
-      Candidate& c = block_[i];
-      c.distance = blockDistance_[i] <= skip
-                       ? primitiveDistance(dist_[size_t(c.index) - grid_.first], q)
-                       : kHugeExtent;
-      if (c < best) best = c;
+    const float reach = blockNearest_ + shift + grid_.margin;
+    const float cutoff = slacked(reach);
+    const float cutoff2 = cutoff * cutoff;
+    float nearest = kHugeExtent;
+    for (size_t j = 0; j < leaves_.size(); ++j) {
+      const Leaf& leaf = leaves_[j];
+      float* d = &cellDistance_[4 * j];
+      if (leaf.nearest - shift > cutoff || boxDistance2(leaf.box, q) > cutoff2) {
+        d[0] = d[1] = d[2] = d[3] = kHugeExtent;
+        continue;
+      }
+      tree_.measure4(size_t(leaf.first), q, d);
+      for (int32_t k = leaf.count; k < 4; ++k) d[k] = kHugeExtent;  // the next leaf's lanes
+      nearest = std::min(nearest, std::min(std::min(d[0], d[1]), std::min(d[2], d[3])));
     }
-    if (best.index < 0) return;
-    const float limit = best.distance + grid_.margin;
-    for (const Candidate& c : block_) {
-      if (!(c.distance <= limit)) continue;  // also skips the unmeasured ones
-      out.entries.push_back(c.index);
-      const size_t local = size_t(c.index) - grid_.first;
-      const Quad& quad = quads_[size_t(c.index)];
-      const PrimitiveRecord& p = set_.prims[size_t(c.index)];
-      const Vec rel = sub(q, toVec(p.a));
-      const float along = dot(rel, quad.d);
-      const float across = dot(rel, quad.n);
-      // Half the width of a cell's shadow on the primitive's axes.
-      const float h = 0.5f * grid_.cell * (std::fabs(quad.d.x) + std::fabs(quad.d.y));
-      OwnedExtent& e = out.owned[local];
-      e.alongMin = std::min(e.alongMin, along - h);
-      e.alongMax = std::max(e.alongMax, along + h);
-      e.acrossMin = std::min(e.acrossMin, across - h);
-      e.acrossMax = std::max(e.acrossMax, across + h);
+    const float limit = nearest + grid_.margin;
+    for (size_t j = 0; j < leaves_.size(); ++j) {
+      const float* d = &cellDistance_[4 * j];
+      for (int32_t k = 0; k < 4; ++k)
+        if (d[k] <= limit) addEntry(bvh_.order[size_t(leaves_[j].first + k)], q, out);
     }
   }
 
-  const PrimitiveSet& set_;
-  const std::vector<Quad>& quads_;
+  void addEntry(int32_t prim, Vec q, WorkerResult& out) {
+    out.entries.push_back(prim);
+    const size_t local = size_t(prim) - grid_.first;
+    const Frame& f = frames_[local];
+    const Vec rel = sub(q, f.a);
+    const float along = dot(rel, f.d);
+    const float across = dot(rel, f.n);
+    OwnedExtent& e = out.owned[local];
+    e.alongMin = std::min(e.alongMin, along - f.h);
+    e.alongMax = std::max(e.alongMax, along + f.h);
+    e.acrossMin = std::min(e.acrossMin, across - f.h);
+    e.acrossMax = std::max(e.acrossMax, across + f.h);
+  }
+
+  const std::vector<Frame>& frames_;
   const std::vector<Box>& boxes_;
   const std::vector<DistancePrim>& dist_;
   const Bvh& bvh_;
   const UnitGrid& grid_;
-  std::vector<Candidate> block_;
-  std::vector<float> blockDistance_;  // distance of each gathered primitive from the middle
+  const DistanceLanes& tree_;  // the unit's primitives in the hierarchy's leaf order
+  struct Leaf {
+    Box box;
+    float nearest;  // from the block's middle (px)
+    int32_t first, count;
+  };
   Vec blockCentre_{0, 0};
   float blockNearest_ = 0.0f;
+  std::vector<Leaf> leaves_;         // gathered, in walk order
+  std::vector<float> cellDistance_;  // four per leaf, at the current cell (px)
   std::vector<int32_t> stack_;
 };
 
@@ -426,6 +545,16 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
 
   Bvh bvh;
   bvh.build(boxes, first, count);
+  std::vector<Frame> frames(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Quad& q = quads[first + i];
+    // Half the width of a cell's shadow on the primitive's axes.
+    const float h = 0.5f * grid.cell * (std::fabs(q.d.x) + std::fabs(q.d.y));
+    frames[i] = {toVec(set.prims[first + i].a), q.d, q.n, h};
+  }
+  DistanceLanes tree;
+  tree.reset(count);
+  for (size_t i = 0; i < count; ++i) tree.set(i, dist[size_t(bvh.order[i]) - first]);
 
   const int threads = cellCount <= kSerialCells ? 1 : hardwareThreads(options);
   const int32_t workers = std::min(grid.rows, int32_t(threads));
@@ -436,7 +565,7 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
     results[size_t(j)].rowEnd = grid.rows * (j + 1) / workers;
   }
   auto work = [&](size_t j) {
-    CellFiller filler(set, quads, boxes, dist, bvh, grid);
+    CellFiller filler(frames, boxes, dist, bvh, tree, grid);
     filler.run(results[j]);
   };
   std::vector<std::thread> threadsRunning;
