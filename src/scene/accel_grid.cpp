@@ -666,15 +666,18 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
         const float gap = std::max(chordDistance(ps, pw) - ps.bulge - pw.bulge, 0.0f);
         if (gap <= search) candidates.push_back({gap, int32_t(w)});
       }
-      if (candidates.size() > size_t(kMaxNeighbours)) complex = true;
+      // A grid replaces the unit's lists, so they are needed only when it is refused (which
+      // changes nothing): the rest of the search is skipped once the grid stands.
+      if (candidates.size() > size_t(kMaxNeighbours) && !complex) {
+        complex = true;
+        if (buildUnitGrid(set, quads, first, end - first, unit, options, out)) break;
+      }
       const size_t keep = std::min(candidates.size(), size_t(kMaxNeighbours));
       std::partial_sort(candidates.begin(), candidates.begin() + keep, candidates.end());
       out.neighbourCount[s] = int32_t(keep);
       for (size_t i = 0; i < keep; ++i)
         out.neighbours[s * kMaxNeighbours + i] = candidates[i].index;
     }
-    // A grid replaces the lists; without one the 32 nearest are the best the shader gets.
-    if (complex) buildUnitGrid(set, quads, first, end - first, unit, options, out);
     first = end;
   }
   for (size_t k = 0; k < n; ++k)
