@@ -466,11 +466,15 @@ class CellFiller {
     const Vec rel = sub(q, f.a);
     const float along = dot(rel, f.d);
     const float across = dot(rel, f.n);
-    OwnedExtent& e = out.owned[local];
-    e.alongMin = std::min(e.alongMin, along - f.h);
-    e.alongMax = std::max(e.alongMax, along + f.h);
-    e.acrossMin = std::min(e.acrossMin, across - f.h);
-    e.acrossMax = std::max(e.acrossMax, across + f.h);
+    // -(x + h) is exactly -x - h, so the negated maxima stay bit for bit the maxima.
+    float* low = out.owned[local].low;
+#ifdef MAROVESQUE_GRID_SSE2
+    const __m128 v = _mm_sub_ps(_mm_set_ps(-across, across, -along, along), _mm_set1_ps(f.h));
+    _mm_storeu_ps(low, _mm_min_ps(_mm_loadu_ps(low), v));
+#else
+    const float v[4] = {along - f.h, -along - f.h, across - f.h, -across - f.h};
+    for (int i = 0; i < 4; ++i) low[i] = std::min(low[i], v[i]);
+#endif
   }
 
   const std::vector<Frame>& frames_;
@@ -591,20 +595,17 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
     for (size_t i = 0; i < count; ++i) {
       const OwnedExtent& w = r.owned[i];
       OwnedExtent& o = owned[i];
-      o.alongMin = std::min(o.alongMin, w.alongMin);
-      o.alongMax = std::max(o.alongMax, w.alongMax);
-      o.acrossMin = std::min(o.acrossMin, w.acrossMin);
-      o.acrossMax = std::max(o.acrossMax, w.acrossMax);
+      for (int k = 0; k < 4; ++k) o.low[k] = std::min(o.low[k], w.low[k]);
     }
   }
 
   for (size_t i = 0; i < count; ++i) {
     Quad& q = quads[first + i];
     const OwnedExtent& o = owned[i];
-    q.x0 = std::max(q.x0, o.alongMin);
-    q.x1 = std::min(q.x1, o.alongMax);
-    q.y0 = std::max(q.y0, o.acrossMin);
-    q.y1 = std::min(q.y1, o.acrossMax);
+    q.x0 = std::max(q.x0, o.low[0]);
+    q.x1 = std::min(q.x1, -o.low[1]);
+    q.y0 = std::max(q.y0, o.low[2]);
+    q.y1 = std::min(q.y1, -o.low[3]);
     if (!(q.x0 <= q.x1) || !(q.y0 <= q.y1)) q.x0 = q.x1 = q.y0 = q.y1 = 0.0f;
     out.neighbourCount[first + i] = 0;
   }

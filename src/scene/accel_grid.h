@@ -24,17 +24,18 @@ struct EdgeInstance {
   float ext[4];  // iExt: -x0, x1 - chord length, -y0 - bulge, 0 (px, primitive frame)
 };
 
-// Along and across extents (px, in a primitive's frame) of the cells that list it.
+// Along and across extents (px, in a primitive's frame) of the cells that list it, as four
+// minima so that one step widens them all: along min, -(along max), across min,
+// -(across max). Empty: all 1e30.
 struct OwnedExtent {
-  float alongMin = 1e30f, alongMax = -1e30f;
-  float acrossMin = 1e30f, acrossMax = -1e30f;
+  float low[4] = {1e30f, 1e30f, 1e30f, 1e30f};
 };
 
 // What one grid worker writes, kept between builds so that rebuilding does not allocate.
 struct GridWorkerScratch {
   int32_t rowBegin = 0, rowEnd = 0;
-  std::vector<float> cells;      // pairs, first entry relative to this worker's entries
-  std::vector<int32_t> entries;  // global primitive indices
+  std::vector<float> cells;        // pairs, first entry relative to this worker's entries
+  std::vector<int32_t> entries;    // global primitive indices
   std::vector<OwnedExtent> owned;  // per primitive of the unit
 };
 
