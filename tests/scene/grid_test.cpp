@@ -176,3 +176,70 @@ TEST(AccelGrid, RefusedGridKeepsThe32NearestCandidates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell's list against a plain search over all of the unit's primitives at the cell
+// centre: whatever lies within the margin of the nearest one, in double precision (so
+// with a tolerance of 1e-3 px at the limit), each primitive at most once.
+void expectListsMatchPlainSearch(const PrimitiveSet& set, float rIn, float rOut, int stride) {
+  AccelGrid grid;
+  buildGrid(set, rIn, rOut, grid);
+  ASSERT_EQ(grid.griddedUnits, 1);
+  const float* rec = grid.gridRecords.data();
+  const double cell = 1.0 / rec[2];
+  const double margin = cell * (2.0 * 0.70710677) + 0.05;
+  const int columns = int(rec[3]), rows = int(rec[4]);
+  std::vector<double> d(set.prims.size());
+  std::vector<int> seen(set.prims.size(), -1);
+  int checked = 0;
+  for (int i = 0; i < columns * rows; i += stride) {
+    const int row = i / columns, col = i % columns;
+    const double x = rec[0] + (col + 0.5) * cell, y = rec[1] + (row + 0.5) * cell;
+    double nearest = 1e30;
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      d[k] = shaderDistance(set.prims[k], x, y);
+      nearest = std::min(nearest, d[k]);
+    }
+    const double limit = nearest + margin;
+    const size_t ci = size_t(rec[5]) + size_t(i);
+    const size_t first = size_t(grid.cells[2 * ci]), n = size_t(grid.cells[2 * ci + 1]);
+    for (size_t e = first; e < first + n; ++e) {
+      const size_t k = size_t(grid.lists[e]);
+      ASSERT_LT(k, set.prims.size());
+      ASSERT_NE(seen[k], i) << "cell " << i << " lists " << k << " twice";
+      seen[k] = i;
+      ASSERT_LE(d[k], limit + 1e-3) << "cell " << i << " lists " << k;
+    }
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      if (d[k] <= limit - 1e-3) {
+        ASSERT_EQ(seen[k], i) << "cell " << i << " misses " << k;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+TEST(AccelGrid, CellListsMatchAPlainSearchOverAllPrimitives) {
+  struct Case {
+    float outer, inner;
+    int points;
+    float radius, rIn, rOut;
+    int stride;
+  };
+  const Case cases[] = {
+      {30, 15, 64, 0, 63, 2, 1},        // 1 px cells, sharp corners
+      {300, 150, 128, 20, 63, 16, 7},   // rounded star
+      {400, 100, 200, 5, 100, 30, 11},  // deep spikes, small corners
+      {500, 20, 90, 40, 200, 50, 13},   // needle spikes, large corners
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.points << " points");
+    const PrimitiveSet set =
+        build(unitsOf({{starLoop(600, 600, c.outer, c.inner, c.points)}}), c.radius);
+    expectListsMatchPlainSearch(set, quantiseReach(c.rIn), quantiseReach(c.rOut), c.stride);
+  }
+}
+
+}  // namespace
