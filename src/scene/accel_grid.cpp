@@ -334,10 +334,9 @@ struct Frame {
 
 class CellFiller {
  public:
-  CellFiller(const std::vector<Frame>& frames, const std::vector<Box>& boxes,
-             const std::vector<DistancePrim>& dist, const Bvh& bvh, const DistanceLanes& tree,
-             const UnitGrid& grid)
-      : frames_(frames), boxes_(boxes), dist_(dist), bvh_(bvh), grid_(grid), tree_(tree) {}
+  CellFiller(const std::vector<Frame>& frames, const std::vector<DistancePrim>& dist,
+             const Bvh& bvh, const DistanceLanes& tree, const UnitGrid& grid)
+      : frames_(frames), dist_(dist), bvh_(bvh), grid_(grid), tree_(tree) {}
 
   void run(WorkerResult& out) {
     const size_t columns = size_t(grid_.columns);
@@ -428,8 +427,8 @@ class CellFiller {
   }
 
   // Lists the entries of the cell centred on q: every gathered primitive within the margin
-  // of the nearest one, in walk order. Measuring all of them four at a time is cheaper than
-  // bounding which ones need it.
+  // of the nearest one, in walk order. Within the leaves left, measuring all four lanes is
+  // cheaper than bounding which primitives need it.
   void fillCell(Vec q, WorkerResult& out) {
     if (leaves_.empty()) return;
     // The nearest distance at q is at most N(Q) + |q - Q|: a leaf whose box, or whose
@@ -478,7 +477,6 @@ class CellFiller {
   }
 
   const std::vector<Frame>& frames_;
-  const std::vector<Box>& boxes_;
   const std::vector<DistancePrim>& dist_;
   const Bvh& bvh_;
   const UnitGrid& grid_;
@@ -569,7 +567,7 @@ bool buildUnitGrid(const PrimitiveSet& set, std::vector<Quad>& quads, size_t fir
     results[size_t(j)].rowEnd = grid.rows * (j + 1) / workers;
   }
   auto work = [&](size_t j) {
-    CellFiller filler(frames, boxes, dist, bvh, tree, grid);
+    CellFiller filler(frames, dist, bvh, tree, grid);
     filler.run(results[j]);
   };
   std::vector<std::thread> threadsRunning;
