@@ -25,7 +25,7 @@ namespace {
 // A host that unloads the module without de-initialising it first would otherwise leave the
 // slice watcher running in unmapped code. dlclose runs this destructor before the code goes
 // away. Not on Windows: there static destructors run under the loader lock, where joining a
-// thread deadlocks; Windows hosts de-initialise before FreeLibrary.
+// thread deadlocks; instead the watcher pins the DLL while it runs and releases it as it exits.
 struct ModuleTeardown {
   ~ModuleTeardown() { ffgl::unloadAtModuleTeardown(); }
 } moduleTeardown;
