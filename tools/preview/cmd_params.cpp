@@ -3,43 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "hostlib/host.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "tool_paths.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path executableDir() {
-#if defined(_WIN32)
-  wchar_t buffer[32768];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
-  if (n == 0 || n >= 32768) return fs::current_path();
-  return fs::path(std::wstring(buffer, n)).parent_path();
-#else
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : self.parent_path();
-#endif
-}
-
-// The module is built in the build root; the tool in <root>/tools/preview.
-std::string findModule() {
-  const fs::path dir = executableDir();
-  for (const fs::path& candidate :
-       {dir / MAROVESQUE_MODULE_NAME, dir / ".." / ".." / MAROVESQUE_MODULE_NAME}) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
-  }
-  return std::string();
-}
 
 const char* typeName(std::uint32_t type) {
   switch (type) {
@@ -182,7 +151,7 @@ int cmdParams(int argc, char** argv) {
       return usage();
     }
   }
-  if (modulePath.empty()) modulePath = findModule();
+  if (modulePath.empty()) modulePath = preview::findModule();
   if (modulePath.empty()) {
     std::fprintf(stderr, "marovesque params: %s not found beside the tool; use --module\n",
                  MAROVESQUE_MODULE_NAME);

@@ -24,6 +24,7 @@
 #include "slices/discovery.h"
 #include "slices/screen_setup.h"
 #include "slices/slice_source.h"
+#include "tool_paths.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -74,38 +75,11 @@ int usage() {
   return 2;
 }
 
-fs::path executableDir() {
-#if defined(_WIN32)
-  wchar_t buffer[32768];
-  const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
-  if (n == 0 || n >= 32768) return fs::current_path();
-  return fs::path(std::wstring(buffer, n)).parent_path();
-#else
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : self.parent_path();
-#endif
-}
-
-std::string firstFile(const std::vector<fs::path>& candidates) {
-  for (const fs::path& candidate : candidates) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
-  }
-  return std::string();
-}
-
-// The module is built in the build root; the tool in <root>/tools/preview.
-std::string findModule() {
-  const fs::path dir = executableDir();
-  return firstFile({dir / MAROVESQUE_MODULE_NAME, dir / ".." / ".." / MAROVESQUE_MODULE_NAME});
-}
-
 // The demo stage ships in the sources' examples folder; a copied tool finds it beside itself.
 std::string findDemo() {
-  const fs::path dir = executableDir();
-  return firstFile({fs::path(MAROVESQUE_DEMO_SETUP), dir / "demo_stage.xml",
-                    dir / "examples" / "demo_stage.xml"});
+  const fs::path dir = preview::executableDir();
+  return preview::firstFile({fs::path(MAROVESQUE_DEMO_SETUP), dir / "demo_stage.xml",
+                             dir / "examples" / "demo_stage.xml"});
 }
 
 bool stderrIsTerminal() {
@@ -364,7 +338,7 @@ int cmdRender(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
     return usage();
   }
-  if (o.module.empty()) o.module = findModule();
+  if (o.module.empty()) o.module = preview::findModule();
   if (o.module.empty()) {
     std::fprintf(stderr, "%s: %s not found beside the tool; use --module\n", kTool,
                  MAROVESQUE_MODULE_NAME);
