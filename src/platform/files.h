@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ inline constexpr size_t kMaxListedFiles = 2000;
 // encoding, on every platform). 0 when the file does not exist or cannot be queried; a real
 // time of 0 is reported as 1, so any existing file has a non-zero stamp.
 int64_t fileStamp(const std::string& path);
+
+// Opens a file for binary reading (UTF-8 path); null when it cannot be opened.
+std::FILE* openForReading(const std::string& path);
 
 // Clears `out` and reads the whole file into it in kReadChunk steps. False when the file
 // cannot be opened, when its content exceeds `limit` bytes (exactly `limit` is accepted) or

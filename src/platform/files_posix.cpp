@@ -29,28 +29,7 @@ int64_t fileStamp(const std::string& path) {
   return stamp == 0 ? 1 : stamp;
 }
 
-bool readWholeFile(const std::string& path, std::string& out, size_t limit,
-                   const std::atomic<bool>* cancel) {
-  out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char chunk[kReadChunk];
-  for (;;) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) {
-      std::fclose(f);
-      return false;
-    }
-    const size_t got = std::fread(chunk, 1, sizeof chunk, f);
-    if (got == 0) break;  // end of file, or a read error: both end the content
-    if (out.size() + got > limit) {
-      std::fclose(f);
-      return false;
-    }
-    out.append(chunk, got);
-  }
-  std::fclose(f);
-  return true;
-}
+std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 std::vector<std::string> listFiles(const std::string& dir, const std::string& extension) {
   std::vector<std::string> names;
