@@ -1,80 +1,27 @@
 #include "gl_fixture.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include "gpu/shader_sources.h"
+#include "hostlib/gl_host.h"
 
 namespace shading_test {
 
-namespace {
-
-struct ContextState {
-  bool tried = false;
-  bool ok = false;
-  std::string error;
-};
-
-ContextState& state() {
-  static ContextState s;
-  return s;
-}
-
-bool createContext(std::string& error) {
-  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getPlatformDisplay) {
-    error = "eglGetPlatformDisplayEXT missing";
-    return false;
-  }
-  EGLDisplay display =
-      getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-    error = "no surfaceless EGL display";
-    return false;
-  }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    error = "eglBindAPI(EGL_OPENGL_API) failed";
-    return false;
-  }
-  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint configs = 0;
-  eglChooseConfig(display, configAttributes, &config, 1, &configs);
-  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                      4,
-                                      EGL_CONTEXT_MINOR_VERSION,
-                                      1,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                      EGL_NONE};
-  EGLContext context = eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR,
-                                        EGL_NO_CONTEXT, contextAttributes);
-  if (context == EGL_NO_CONTEXT) {
-    error = "no OpenGL 4.1 core context";
-    return false;
-  }
-  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-    error = "eglMakeCurrent failed";
-    return false;
-  }
-  if (!fx::loadGlTable() || !fx::gl.GenFramebuffers || !fx::gl.DrawArraysInstanced) {
-    error = "GL function table incomplete";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ensureGlContext(std::string* error) {
-  ContextState& s = state();
-  if (!s.tried) {
-    s.tried = true;
-    s.ok = createContext(s.error);
+  // hostlib's context (EGL surfaceless, 4.1 core) for the whole process; the table must reach
+  // the framebuffer and instanced-draw groups the shaders under test are driven with.
+  static hostlib::GlContext context;
+  static bool tried = false;
+  static bool ok = false;
+  static std::string reason;
+  if (!tried) {
+    tried = true;
+    ok = context.create(&reason);
+    if (ok && (!fx::loadGlTable() || !fx::gl.GenFramebuffers || !fx::gl.DrawArraysInstanced)) {
+      ok = false;
+      reason = "GL function table incomplete for " + context.versionText();
+    }
   }
-  if (error) *error = s.error;
-  return s.ok;
+  if (error) *error = reason;
+  return ok;
 }
 
 FloatTarget::FloatTarget(int width, int height) : width_(width), height_(height) {

@@ -1,5 +1,5 @@
-// A headless OpenGL 4.1 core context (Mesa through EGL, surfaceless) for the shader and GPU
-// object tests, with a float render target whose pixels can be read back exactly.
+// The shader and GPU object tests' GL: the test host's headless OpenGL 4.1 core context
+// (hostlib's GlContext), with a float render target whose pixels can be read back exactly.
 #pragma once
 
 #include <string>
