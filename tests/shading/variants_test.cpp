@@ -221,7 +221,9 @@ TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
     const float dash[4] = {0.5f, 0, c.shape, 1};
     LineVariant v;
     EXPECT_EQ(chooseLineVariant(dash, c.dashOn, glow, fx, false, &v), c.chosen);
-    if (c.chosen) EXPECT_EQ(v.dashShape, c.dashShape);
+    if (c.chosen) {
+      EXPECT_EQ(v.dashShape, c.dashShape);
+    }
   }
 }
 
