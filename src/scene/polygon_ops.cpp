@@ -45,6 +45,22 @@ PathD toDouble(const ClipperLib::Path& path, double invScale) {
   return out;
 }
 
+// Union of the closed subject paths with the non-zero rule, into paths or a tree (Clipper
+// offers both as overloads of Execute). invScale turns the integer result back into px.
+template <class Solution>
+bool executeUnion(const PathsD& subject, int precision, Solution& solution, double& invScale) {
+  const double scale = scaleOf(precision);
+  ClipperLib::Paths in;
+  if (!toInt(subject, scale, in)) return false;
+  ClipperLib::Clipper clipper;
+  clipper.AddPaths(in, ClipperLib::ptSubject, true);
+  if (!clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero,
+                       ClipperLib::pftNonZero))
+    return false;
+  invScale = 1.0 / scale;
+  return true;
+}
+
 void copyNode(const ClipperLib::PolyNode& node, double invScale, PolyNodeD& out) {
   out.polygon = toDouble(node.Contour, invScale);
   out.children.resize(node.Childs.size());
@@ -77,16 +93,9 @@ bool inflatePaths(const PathsD& paths, double delta, double miterLimit, int prec
 bool unionPaths(const PathsD& subject, int precision, PathsD& out) {
   out.clear();
   try {
-    const double scale = scaleOf(precision);
-    ClipperLib::Paths in;
-    if (!toInt(subject, scale, in)) return false;
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(in, ClipperLib::ptSubject, true);
     ClipperLib::Paths solution;
-    if (!clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero,
-                         ClipperLib::pftNonZero))
-      return false;
-    const double invScale = 1.0 / scale;
+    double invScale = 0;
+    if (!executeUnion(subject, precision, solution, invScale)) return false;
     out.reserve(solution.size());
     for (const ClipperLib::Path& p : solution) out.push_back(toDouble(p, invScale));
     return true;
@@ -99,15 +108,9 @@ bool unionPaths(const PathsD& subject, int precision, PathsD& out) {
 bool unionTree(const PathsD& subject, int precision, std::vector<PolyNodeD>& roots) {
   roots.clear();
   try {
-    const double scale = scaleOf(precision);
-    ClipperLib::Paths in;
-    if (!toInt(subject, scale, in)) return false;
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(in, ClipperLib::ptSubject, true);
     ClipperLib::PolyTree tree;
-    if (!clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-      return false;
-    const double invScale = 1.0 / scale;
+    double invScale = 0;
+    if (!executeUnion(subject, precision, tree, invScale)) return false;
     roots.resize(tree.Childs.size());
     for (size_t i = 0; i < tree.Childs.size(); ++i) copyNode(*tree.Childs[i], invScale, roots[i]);
     return true;
