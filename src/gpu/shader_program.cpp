@@ -100,6 +100,14 @@ bool buildEffectProgram(ShaderProgram& program, const char* fragmentBody,
                        &log);
 }
 
+std::string withDefines(const char* source, const std::string& lines) {
+  const std::string text = orEmpty(source);
+  if (text.compare(0, 8, "#version") != 0) return lines + text;
+  const size_t end = text.find('\n');
+  if (end == std::string::npos) return text + "\n" + lines;
+  return text.substr(0, end + 1) + lines + text.substr(end + 1);
+}
+
 bool buildCompositeProgram(ShaderProgram& program) {
   return buildEffectProgram(program, shaderSource("composite.frag"), nullptr);
 }

@@ -47,6 +47,10 @@ const char* fullscreenVertexSource();
 bool buildEffectProgram(ShaderProgram& program, const char* fragmentBody,
                         const char* vertexSource = nullptr);
 
+// A stage's source with lines put in after its first line when that is its #version line
+// (nothing may come before it), else in front. A null source gives the lines alone.
+std::string withDefines(const char* source, const std::string& lines);
+
 // Builds the program that draws the input picture at an opacity (uTex, uMaxUV, uOp).
 bool buildCompositeProgram(ShaderProgram& program);
 

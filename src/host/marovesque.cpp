@@ -21,6 +21,10 @@ constexpr float kPhaseWrap = 1024.0f;  // periods or cycles: keeps float phases 
 constexpr size_t kMaxLineVariants = 8;
 constexpr int kDashShapes = 7;    // elements of "Dash Shape"
 constexpr int kColorFxModes = 7;  // elements of "Color FX"
+// Neighbour lists up to this long are compared without a loop in a specialised program (four
+// covers every primitive of a four-sided slice). Loops cost llvmpipe dearly; so does every
+// comparison written out, which every fragment runs.
+constexpr int kMaxUnrolledNeighbours = 4;
 constexpr int kLinesDashed[6][3] = {
     // outer, middle, inner for the elements of "Dashed Line"
     {0, 1, 0},  // Middle
@@ -63,25 +67,40 @@ Rgba hsvToRgba(float h, float s, float v, float a) {
 }
 
 int LineVariant::key() const {
-  return (grid ? 1 : 0) | (dashShape + 1) << 1 | colorFx << 4 | (chase ? 1 : 0) << 7 |
-         (glow ? 1 : 0) << 8;
+  return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << 2 | drawn << 5 | dashed << 8 |
+         (dashShape + 1) << 11 | colorFx << 14 | (chase ? 1 : 0) << 17 | (glow ? 1 : 0) << 18;
 }
 
 std::string LineVariant::defines() const {
-  char text[160];
+  char text[320];
   std::snprintf(text, sizeof text,
-                "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_DASH_SHAPE (%d)\n"
-                "#define FX_COLOR_FX %d\n#define FX_CHASE %d\n#define FX_GLOW %d\n",
-                grid ? 1 : 0, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0);
+                "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_ARCS %d\n"
+                "#define FX_NEIGHBOURS (%d)\n#define FX_DRAWN %d\n#define FX_DASHED %d\n"
+                "#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n#define FX_CHASE %d\n"
+                "#define FX_GLOW %d\n",
+                grid ? 1 : 0, arcs ? 1 : 0, neighbours, drawn, dashed, dashShape, colorFx,
+                chase ? 1 : 0, glow ? 1 : 0);
   return text;
 }
 
-bool chooseLineVariant(const float dash[4], const float dashOn[3], const float glow[4],
-                       const float fx[4], bool anyGrid, LineVariant* variant) {
+bool chooseLineVariant(const float th[3], const float dash[4], const float dashOn[3],
+                       const float glow[4], const float fx[4], const LineSceneTraits& scene,
+                       LineVariant* variant) {
   LineVariant v;
-  v.grid = anyGrid;
+  v.grid = scene.anyGrid;
+  v.arcs = scene.anyArc;
+  // Longer lists keep the loop: every comparison written out costs every fragment.
+  v.neighbours = scene.maxNeighbours >= 0 && scene.maxNeighbours <= kMaxUnrolledNeighbours
+                     ? scene.maxNeighbours
+                     : -1;
   // The shader compares in float exactly as written here: the same branches are taken.
-  if (dashOn[0] > 0.5f || dashOn[1] > 0.5f || dashOn[2] > 0.5f) {
+  v.drawn = 0;
+  v.dashed = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!(th[i] <= 0.01f)) v.drawn |= 1 << i;
+    if (dashOn[i] > 0.5f) v.dashed |= 1 << i;
+  }
+  if (v.dashed != 0) {
     if (!(dash[2] > -1.5f && dash[2] < float(kDashShapes) - 0.5f)) return false;
     v.dashShape = int(dash[2] + 0.5f);  // int() truncates, as in the shader
   }
@@ -161,8 +180,10 @@ Marovesque::LineProgram* Marovesque::lineVariant(const LineVariant& variant) {
   line->lastUse = frameCount;
   const char* vertex = shaderSource("line.vert");
   const char* fragment = shaderSource("line.frag");
+  const std::string defines = variant.defines();
   if (vertex && fragment &&
-      fx::buildEffectProgram(line->program, (variant.defines() + fragment).c_str(), vertex))
+      fx::buildEffectProgram(line->program, (defines + fragment).c_str(),
+                             fx::withDefines(vertex, defines).c_str()))
     locateLineUniforms(*line);
   LineProgram* built = line->program.empty() ? nullptr : line.get();
   lineVariants.push_back(std::move(line));
@@ -255,17 +276,23 @@ void Marovesque::drawLines(const fx::FrameInfo& frame, float dashPeriod) {
   const float fx[4] = {float(roundHalfAway(value(kRowColorFx))), fxPhase,
                        value(kRowChaseLight) > 0.5f ? 1.0f : 0.0f, chasePosition};
 
+  const float th[3] = {value(kRowOuterThickness), value(kRowMiddleThickness),
+                       value(kRowInnerThickness)};
+  LineSceneTraits traits;
+  traits.anyGrid = scene.grid().griddedUnits > 0;
+  traits.anyArc = scene.anyArc();
+  traits.maxNeighbours = scene.grid().maxNeighbours;
+
   LineProgram* line = &lineProgram;
   LineVariant variant;
-  if (chooseLineVariant(dash, dashOn, glow, fx, scene.grid().griddedUnits > 0, &variant))
+  if (chooseLineVariant(th, dash, dashOn, glow, fx, traits, &variant))
     if (LineProgram* built = lineVariant(variant)) line = built;
 
   gl.UseProgram(line->program.name());
   const LineUniforms& u = line->uniforms;
   gl.Uniform2f(u.view, float(frame.viewportWidth), float(frame.viewportHeight));
   gl.Uniform1i(u.join, roundHalfAway(value(kRowCornerJoin)));
-  gl.Uniform3f(u.th, value(kRowOuterThickness), value(kRowMiddleThickness),
-               value(kRowInnerThickness));
+  gl.Uniform3fv(u.th, 1, th);
   gl.Uniform3f(u.di, value(kRowOuterDistance), value(kRowMiddleDistance), value(kRowInnerDistance));
   const Rgba o = colourOf(kRowOuterColor), m = colourOf(kRowMiddleColor),
              i = colourOf(kRowInnerColor);

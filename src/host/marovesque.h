@@ -25,27 +25,40 @@ struct Rgba {
 Rgba hsvToRgba(float h, float s, float v, float a);
 
 // The switches of a specialised line program: which of the line shader's paths one frame's
-// draw can reach. llvmpipe slows every fragment for code that is present but never run, so
-// the render pass draws with a program built for the frame's switches when it can.
+// draw can reach. llvmpipe runs every instruction of a program for every fragment, taken or
+// not, so the render pass draws with a program built for the frame's switches when it can.
 struct LineVariant {
-  bool grid = true;    // some unit has a grid
-  int dashShape = -1;  // "Dash Shape" element 0..6; -1 when no line is dashed
-  int colorFx = 0;     // "Color FX" element 0..6
-  bool chase = false;  // chase light on
-  bool glow = true;    // false only for a glow amount of exactly 0
+  bool grid = true;     // some unit has a grid
+  bool arcs = true;     // some primitive is a corner arc
+  int neighbours = -1;  // 0..4: no neighbour list is longer (compared without a loop); -1: any
+  int drawn = 7;        // bit i: line i (outer, middle, inner) is thicker than 0.01 px
+  int dashed = 0;       // bit i: line i is dashed
+  int dashShape = -1;   // "Dash Shape" element 0..6; -1 when no line is dashed
+  int colorFx = 0;      // "Color FX" element 0..6
+  bool chase = false;   // chase light on
+  bool glow = true;     // false only for a glow amount of exactly 0
 
   int key() const;  // one number per switch set
-  // The #define lines that go in front of the line program's fragment body.
+  // The #define lines that go in front of the line program's fragment body and after the
+  // version line of its vertex stage.
   std::string defines() const;
 };
 
+// What the scene lets a specialised line program leave out.
+struct LineSceneTraits {
+  bool anyGrid = true;     // some unit has a grid
+  bool anyArc = true;      // some primitive is a corner arc
+  int maxNeighbours = 32;  // the longest neighbour list of any primitive
+};
+
 // The variant that draws exactly what the general line program draws with these uniform
-// values (uDash, uDashOn, uGlow, uFx as the render pass sets them) over a scene with or
-// without gridded units. False when a value lies outside every variant's range (a shape or
-// effect number the table does not have, a glow amount that is not a number): the general
-// program draws then.
-bool chooseLineVariant(const float dash[4], const float dashOn[3], const float glow[4],
-                       const float fx[4], bool anyGrid, LineVariant* variant);
+// values (uTh, uDash, uDashOn, uGlow, uFx as the render pass sets them) over a scene with
+// these traits. False when a value lies outside every variant's range (a shape or effect
+// number the table does not have, a glow amount that is not a number): the general program
+// draws then.
+bool chooseLineVariant(const float th[3], const float dash[4], const float dashOn[3],
+                       const float glow[4], const float fx[4], const LineSceneTraits& scene,
+                       LineVariant* variant);
 
 class Marovesque : public fx::FxPlugin {
  public:

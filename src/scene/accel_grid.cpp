@@ -679,9 +679,12 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
     }
     first = end;
   }
-  for (size_t k = 0; k < n; ++k)
+  out.maxNeighbours = 0;
+  for (size_t k = 0; k < n; ++k) {
+    out.maxNeighbours = std::max(out.maxNeighbours, out.neighbourCount[k]);
     if (out.neighbourCount[k] == 0)
       std::fill_n(out.neighbours.begin() + k * kMaxNeighbours, kMaxNeighbours, -1);
+  }
 
   out.instances.resize(n);
   for (size_t k = 0; k < n; ++k) {

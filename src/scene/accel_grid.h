@@ -49,6 +49,7 @@ struct AccelGrid {
   std::vector<float> cells;  // per cell: first list entry, entry count
   std::vector<float> lists;  // global primitive indices
   int griddedUnits = 0;
+  int maxNeighbours = 0;  // the longest neighbour list of any primitive
   std::vector<GridWorkerScratch> workers;
 };
 

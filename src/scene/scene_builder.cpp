@@ -91,6 +91,7 @@ void SceneBuilder::releaseGpuObjects() {
   geometry_.boxUnit.clear();
   geometry_.boxInstances.clear();
   primitiveCount_ = 0;
+  anyArc_ = false;
 }
 
 void SceneBuilder::update(const SceneRequest& request) {
@@ -144,6 +145,8 @@ void SceneBuilder::buildGeometry(const SceneRequest& request, const SliceSnapsho
   ++rebuilds_.geometry;
   buildSceneGeometry(request, snapshot, geometry_);
   primitiveCount_ = static_cast<int>(geometry_.prims.prims.size());
+  anyArc_ = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
+                        [](const PrimitiveRecord& p) { return p.arc; });
   boxInstances_.upload(reinterpret_cast<const float*>(geometry_.boxInstances.data()),
                        static_cast<int>(geometry_.boxInstances.size()));
   unitsDirty_ = true;

@@ -80,6 +80,7 @@ class SceneBuilder {
   void drawBoxes(fx::ShaderProgram& program, float grow, int textureUnit);
 
   int primitiveCount() const { return primitiveCount_; }
+  bool anyArc() const { return anyArc_; }  // some line primitive is a corner arc
   int boxCount() const { return static_cast<int>(geometry_.boxInstances.size()); }
   const Rebuilds& rebuilds() const { return rebuilds_; }
   const SceneGeometry& geometry() const { return geometry_; }
@@ -101,6 +102,7 @@ class SceneBuilder {
   AccelGrid grid_;
   SceneStyle style_;
   int primitiveCount_ = 0;  // instances of the line draw
+  bool anyArc_ = false;
   bool unitsDirty_ = true;  // unit values changed since the unit texture was written
   int uploadedGriddedUnits_ = 0;
   int32_t layoutWidth_ = 0;  // output px of the last update that got past its checks

@@ -71,8 +71,8 @@ std::string shaderText(const char* name) {
 }
 
 bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
-                  const char* vertexName, std::string* log) {
-  const std::string vertex = shaderText(vertexName);
+                  const char* vertexName, std::string* log, const std::string& vertexDefines) {
+  const std::string vertex = fx::withDefines(shaderText(vertexName).c_str(), vertexDefines);
   if (fx::buildEffectProgram(program, fragmentBody.c_str(), vertex.c_str())) return true;
   // Again by hand, only to see why.
   const std::string fragment = "#version 410 core\n" + shaderText("prelude.glsl") + fragmentBody;

@@ -43,9 +43,11 @@ class FloatTarget {
 };
 
 // Builds an effect program from a fragment body and an embedded vertex stage, the way the
-// effect does. On failure, log receives the compiler's report (the effect drops it).
+// effect does; vertexDefines go after the vertex stage's version line. On failure, log
+// receives the compiler's report (the effect drops it).
 bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
-                  const char* vertexName, std::string* log);
+                  const char* vertexName, std::string* log,
+                  const std::string& vertexDefines = std::string());
 
 // Text of an embedded shader file, empty when missing.
 std::string shaderText(const char* name);

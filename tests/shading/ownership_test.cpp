@@ -1,7 +1,8 @@
 // Every pixel within reach of an outline is owned by exactly one primitive of its unit. The
 // real ownership code of the line shader runs with a main that adds 1 per owned pixel, drawn
 // with additive blending into a float target, over generated units: convex, concave, with a
-// hole, rounded and sharp, rotated, a narrow gap, and a unit complex enough to get a grid.
+// hole, rounded and sharp, rotated, a narrow gap, and a unit complex enough to get a grid;
+// the specialised program chosen for each scene owns the same pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "host/marovesque.h"
 #include "test_scene.h"
 
 using fx::gl;
@@ -121,8 +123,30 @@ class Ownership : public ::testing::Test {
     // beyond a corner), so one join is enough.
     scene.draw(program, LineStyle(), kSize, kSize);
     gl.UseProgram(0);
-    shading_test::disableBlend();
     const std::vector<float> px = frame->read();
+
+    // The specialised program the effect would draw this scene with (its own records from
+    // flat inputs, short neighbour lists written out) owns exactly the same pixels.
+    LineSceneTraits traits;
+    traits.anyGrid = scene.grid.griddedUnits > 0;
+    traits.anyArc = c.cornerRadius > 0;
+    traits.maxNeighbours = scene.grid.maxNeighbours;
+    const LineStyle style;
+    LineVariant variant;
+    EXPECT_TRUE(chooseLineVariant(style.th, style.dash, style.dashOn, style.glow, style.fx, traits,
+                                  &variant));
+    fx::ShaderProgram special;
+    std::string error;
+    EXPECT_TRUE(shading_test::buildLineProgram(special, &error, kCountMain, variant.defines()))
+        << error;
+    frame->bindAndClear();
+    gl.UseProgram(special.name());
+    scene.draw(special, style, kSize, kSize);
+    gl.UseProgram(0);
+    shading_test::disableBlend();
+    special.release();
+    EXPECT_TRUE(frame->read() == px) << "the specialised program owns other pixels";
+    if (variant.neighbours >= 0) ++writtenOut;
 
     const std::vector<PrimitiveRecord>& prims = scene.prims.prims;
     // Rounding cuts corners off the paths: a point of the path's inside within this distance
@@ -160,6 +184,7 @@ class Ownership : public ::testing::Test {
 
   fx::ShaderProgram program;
   GpuScene scene;
+  int writtenOut = 0;  // cases whose specialised program compares without a loop
   std::unique_ptr<FloatTarget> frame;
 };
 
@@ -196,4 +221,5 @@ TEST_F(Ownership, EveryPixelWithinReachIsOwnedByExactlyOnePrimitive) {
     EXPECT_EQ(n.missed, 0);
     EXPECT_GT(n.checked, 3000);
   }
+  EXPECT_GE(writtenOut, 3);  // the rectangles and the grid units
 }

@@ -89,13 +89,14 @@ void GpuScene::draw(fx::ShaderProgram& program, const LineStyle& s, int viewWidt
   gl.ActiveTexture(GL_TEXTURE0);
 }
 
-bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::string& testMain) {
+bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::string& testMain,
+                      const std::string& defines) {
   std::string body = shaderText("line.frag");
   if (!testMain.empty()) {
     // The real colouring main becomes an unused function; the test's main replaces it.
     body = "#define main fxColourMain\n" + body + "\n#undef main\n" + testMain;
   }
-  return buildProgram(program, body, "line.vert", log);
+  return buildProgram(program, defines + body, "line.vert", log, defines);
 }
 
 float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p) {

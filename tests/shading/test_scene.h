@@ -67,9 +67,11 @@ class GpuScene {
 };
 
 // The real line program, or the same fragment body with `main` replaced by testMain (which
-// may call fxEdge and must write oCol).
+// may call fxEdge and must write oCol); defines (a specialised program's switches) go in
+// front of the fragment body and after the vertex stage's version line.
 bool buildLineProgram(fx::ShaderProgram& program, std::string* log,
-                      const std::string& testMain = std::string());
+                      const std::string& testMain = std::string(),
+                      const std::string& defines = std::string());
 
 // Distance from p to a primitive (segment or arc piece), px; exact.
 float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p);

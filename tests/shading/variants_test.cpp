@@ -4,6 +4,7 @@
 // same scenes (with and without a gridded unit) into float targets, compared pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -46,8 +47,20 @@ Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
 struct Scene {
   const char* name;
   SceneSpec spec;
-  bool gridded;  // expected: some unit has a grid
+  bool gridded;    // expected: some unit has a grid
+  bool arcs;       // expected: some primitive is a corner arc
+  int neighbours;  // expected choice: the longest list, written out (0..4), or -1 (the loop);
+                   // a gridded unit keeps no lists
 };
+
+LineSceneTraits traitsOf(const GpuScene& scene) {
+  LineSceneTraits t;
+  t.anyGrid = scene.grid.griddedUnits > 0;
+  t.anyArc = std::any_of(scene.prims.prims.begin(), scene.prims.prims.end(),
+                         [](const PrimitiveRecord& p) { return p.arc; });
+  t.maxNeighbours = scene.grid.maxNeighbours;
+  return t;
+}
 
 std::vector<Scene> scenes() {
   SceneSpec sharp;
@@ -60,9 +73,14 @@ std::vector<Scene> scenes() {
   rounded.joinMode = 2;
   SceneSpec gear;
   gear.loops = {polygonAround(128, 128, 320, 108, 98, 0.01f)};
-  return {{"sharp corners", sharp, false},
-          {"rounded, joined", rounded, false},
-          {"gear with a grid", gear, true}};
+  // Four-sided slices only, some close together: at most three neighbours per primitive.
+  SceneSpec quads;
+  quads.loops = {rotatedRect(60, 60, 40, 20, 0.3f), rotatedRect(70, 110, 30, 10, -0.2f),
+                 rotatedRect(180, 80, 50, 35, 0.9f), polygonAround(150, 190, 4, 50, 30, 0.4f)};
+  return {{"sharp corners", sharp, false, false, -1},
+          {"rounded, joined", rounded, false, true, -1},
+          {"gear with a grid", gear, true, false, 0},
+          {"four-sided slices", quads, false, false, 3}};
 }
 
 struct StyleCase {
@@ -75,6 +93,7 @@ struct StyleCase {
   float glow;  // amount; sigma 7 px when above 0
   int join;
   int expectColorFx;
+  float middleThickness = 5;  // px; 0 leaves the middle line out
 };
 
 const StyleCase kStyles[] = {
@@ -90,12 +109,14 @@ const StyleCase kStyles[] = {
     {"effect between elements takes no branch", {0, 1, 0}, 0, 1.5f, 0.4f, 0, 0.6f, 0, 0},
     {"effect beyond the last element", {0, 1, 0}, 0, 9.0f, 0.4f, 0, 0, 0, 6},
     {"tiny glow is still glow", {0, 0, 0}, 0, 0, 0, 1, 0.0005f, 0, 0},
+    {"dashed middle line not drawn, outer dashed", {1, 1, 0}, 0, 0, 0, 0, 0.6f, 0, 0, 0},
+    {"middle line at the threshold", {0, 1, 0}, 1, 0, 0, 0, 0.6f, 1, 0, 0.01f},
 };
 
 LineStyle styleOf(const StyleCase& c) {
   LineStyle s;
   s.th[0] = 4;
-  s.th[1] = 5;
+  s.th[1] = c.middleThickness;
   s.th[2] = 3;
   s.di[0] = 0;
   s.di[1] = 6;
@@ -142,8 +163,8 @@ class Variants : public ::testing::Test {
     if (!slot) {
       slot = std::make_unique<fx::ShaderProgram>();
       std::string error;
-      const std::string body = v.defines() + shading_test::shaderText("line.frag");
-      EXPECT_TRUE(shading_test::buildProgram(*slot, body, "line.vert", &error)) << error;
+      EXPECT_TRUE(shading_test::buildLineProgram(*slot, &error, std::string(), v.defines()))
+          << error;
     }
     return slot.get();
   }
@@ -173,9 +194,11 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
       SCOPED_TRACE(std::string(sc.name) + " / " + c.name);
       const LineStyle style = styleOf(c);
       LineVariant v;
-      ASSERT_TRUE(chooseLineVariant(style.dash, style.dashOn, style.glow, style.fx,
-                                    scene.grid.griddedUnits > 0, &v));
+      ASSERT_TRUE(chooseLineVariant(style.th, style.dash, style.dashOn, style.glow, style.fx,
+                                    traitsOf(scene), &v));
       EXPECT_EQ(v.grid, sc.gridded);
+      EXPECT_EQ(v.arcs, sc.arcs);
+      EXPECT_EQ(v.neighbours, sc.neighbours);
       EXPECT_EQ(v.colorFx, c.expectColorFx);
       EXPECT_EQ(v.glow, c.glow != 0.0f);
       const std::vector<float> expected = draw(general, scene, style);
@@ -220,10 +243,40 @@ TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
     SCOPED_TRACE(c.shape);
     const float dash[4] = {0.5f, 0, c.shape, 1};
     LineVariant v;
-    EXPECT_EQ(chooseLineVariant(dash, c.dashOn, glow, fx, false, &v), c.chosen);
+    const float th[3] = {4, 5, 3};
+    EXPECT_EQ(chooseLineVariant(th, dash, c.dashOn, glow, fx, LineSceneTraits(), &v), c.chosen);
     if (c.chosen) {
       EXPECT_EQ(v.dashShape, c.dashShape);
     }
+  }
+}
+
+TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
+  const float dash[4] = {0.5f, 0, 0, 1};
+  const float glow[4] = {0.6f, 7, 1, 1};
+  const float fx[4] = {0, 0, 0, 0};
+  const struct {
+    float th[3];
+    float dashOn[3];
+    int maxNeighbours;
+    int drawn, dashed, neighbours;
+  } cases[] = {
+      {{4, 5, 3}, {0, 1, 0}, 3, 7, 2, 3},         {{0, 5, 0.01f}, {1, 1, 0}, 4, 2, 3, 4},
+      {{NAN, 0, 1}, {0, 0, 1}, 0, 5, 4, 0},       {{1, 1, 1}, {0, 0, 0}, 5, 7, 0, -1},
+      {{1, 1, 1}, {0.6f, 0.5f, 0}, 32, 7, 1, -1},
+  };
+  for (const auto& c : cases) {
+    LineSceneTraits traits;
+    traits.anyGrid = false;
+    traits.anyArc = c.maxNeighbours == 0;
+    traits.maxNeighbours = c.maxNeighbours;
+    LineVariant v;
+    ASSERT_TRUE(chooseLineVariant(c.th, dash, c.dashOn, glow, fx, traits, &v));
+    EXPECT_EQ(v.drawn, c.drawn);
+    EXPECT_EQ(v.dashed, c.dashed);
+    EXPECT_EQ(v.neighbours, c.neighbours);
+    EXPECT_EQ(v.arcs, traits.anyArc);
+    EXPECT_FALSE(v.grid);
   }
 }
 

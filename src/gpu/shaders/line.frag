@@ -49,12 +49,28 @@
 // the same bits as the general one for the uniforms it is chosen for. Without FX_VARIANT
 // every path is in and the uniforms decide:
 //   FX_GRID        1: some unit has a grid (uGridTex is read); 0: none has
+//   FX_ARCS        1: some primitive is a corner arc; 0: all are straight (then no end is
+//                  smooth either)
+//   FX_DRAWN       bit i set: line i (0 outer, 1 middle, 2 inner) is thicker than 0.01 px
+//   FX_DASHED      bit i set: uDashOn[i] > 0.5
+//   FX_NEIGHBOURS  0..4: no primitive has more neighbours than that; the vertex stage passes
+//                  their records and the comparisons are written out without a loop.
+//                  -1: the loop over the neighbour list
+// A specialised build also reads the primitive's own records, its corner neighbours' and its
+// unit's from flat inputs that the vertex stage fills (see line.vert), not from textures.
 //   FX_DASH_SHAPE  the dash shape of uDash.z (0..6); -1: no line is dashed
 //   FX_COLOR_FX    the colour effect of uFx.x (0..6)
 //   FX_CHASE       1: uFx.z > 0; 0: no chase light
 //   FX_GLOW        1: any glow amount; 0: uGlow.x is exactly 0
+// llvmpipe runs every instruction of the program for every fragment, also in branches and
+// loop bodies that no fragment of a block takes, and after a discard: a path left out is the
+// only path that costs nothing.
 #ifndef FX_VARIANT
 #define FX_GRID 1
+#define FX_ARCS 1
+#define FX_DRAWN (-1)       // read from uTh
+#define FX_DASHED (-1)      // read from uDashOn
+#define FX_NEIGHBOURS (-1)  // any count, looped over
 #define FX_DASH_SHAPE (-2)  // any shape, read from uDash.z
 #define FX_COLOR_FX (-1)    // any effect, read from uFx.x
 #define FX_CHASE 1
@@ -73,6 +89,25 @@ uniform vec2 uFragScale;
 
 in vec2 vP;
 flat in vec2 vIdx;
+
+#ifdef FX_VARIANT
+flat in vec4 vOwn[6];
+flat in vec4 vCorner[6];
+flat in vec4 vUnitRec;
+#if FX_NEIGHBOURS > 0
+flat in vec4 vNbrIdx;
+flat in vec4 vNbr[FX_NEIGHBOURS];
+#if FX_ARCS
+flat in vec4 vNbrArc[FX_NEIGHBOURS];
+#define FX_NBR_ARC(n) vNbrArc[n]
+#else
+#define FX_NBR_ARC(n) vec4(0.0)
+#endif
+#endif
+#define FX_OWN(t) vOwn[t]
+#else
+#define FX_OWN(t) fxET(base + (t))
+#endif
 
 // The pixel's place relative to the outline, seen from the primitive that owns it.
 struct FxEdge {
@@ -116,6 +151,7 @@ float fxCross(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
 // Squared distance from p to a primitive: o = texel 0 (A, B), oc = texel 4 (arc data).
 float fxD2(vec2 p, vec4 o, vec4 oc) {
   precise float r;
+#if FX_ARCS
   if (oc.z > 0.0) {
     precise vec2 v = p - oc.xy;
     precise vec2 ca = o.xy - oc.xy;
@@ -130,7 +166,9 @@ float fxD2(vec2 p, vec4 o, vec4 oc) {
       precise vec2 pb = p - o.zw;
       r = min(dot(pa, pa), dot(pb, pb));
     }
-  } else {
+  } else
+#endif
+  {
     precise vec2 ab = o.zw - o.xy;
     precise float l2 = max(dot(ab, ab), 1e-8);
     precise vec2 pa = p - o.xy;
@@ -152,15 +190,17 @@ float fxD2(vec2 p, vec4 o, vec4 oc) {
   return r;
 }
 
-// Distance from p to the endless line of primitive k, or to the circle of an arc.
-float fxLine(vec2 p, int k) {
-  vec4 o = fxET(16 * k);
-  vec4 oc = fxET(16 * k + 4);
+// Distance from p to the endless line of a primitive with texels o (0) and oc (4), or to the
+// circle of an arc.
+float fxLineOf(vec2 p, vec4 o, vec4 oc) {
   precise float r;
+#if FX_ARCS
   if (oc.z > 0.0) {
     precise vec2 v = p - oc.xy;
     r = abs(length(v) - oc.z);
-  } else {
+  } else
+#endif
+  {
     precise vec2 ab = o.zw - o.xy;
     precise vec2 ap = p - o.xy;
     precise float c = ab.x * ap.y - ab.y * ap.x;
@@ -168,6 +208,9 @@ float fxLine(vec2 p, int k) {
   }
   return r;
 }
+
+// Distance from p to the endless line of primitive k, or to the circle of an arc.
+float fxLine(vec2 p, int k) { return fxLineOf(p, fxET(16 * k), fxET(16 * k + 4)); }
 
 // Tie-break at equal distance: the farther endless line wins (a corner wedge splits along its
 // bisector), then the lower index.
@@ -182,18 +225,25 @@ bool fxBeats(vec2 p, int me, float dme, int j) {
   return dj < dme || (dj == dme && fxLoses(p, me, j));
 }
 
+// The same for a neighbour j whose records o and oc are at hand; lm is fxLine of me.
+bool fxBeatsRec(vec2 p, int me, float dme, float lm, int j, vec4 o, vec4 oc) {
+  precise float dj = fxD2(p, o, oc);
+  precise float lj = fxLineOf(p, o, oc);
+  return dj < dme || (dj == dme && (lj > lm || (lj == lm && j < me)));
+}
+
 // ---- Edge frame ----
 
 // False when this primitive does not own the pixel; otherwise fills e.
 bool fxEdge(out FxEdge e) {
   int me = fxRound(vIdx.x);
   int base = 16 * me;
-  vec4 t2 = fxET(base + 2);
+  vec4 t2 = FX_OWN(2);
   int cnt = fxRound(t2.w);
   // From the window position, not the interpolated vP, so every primitive sees the same p.
   vec2 p = fxFragPx();
-  vec4 t0 = fxET(base);
-  vec4 t4 = fxET(base + 4);
+  vec4 t0 = FX_OWN(0);
+  vec4 t4 = FX_OWN(4);
   precise float dme = fxD2(p, t0, t4);
 
 #if FX_GRID
@@ -224,6 +274,27 @@ bool fxEdge(out FxEdge e) {
   } else
 #endif
   {
+#if FX_NEIGHBOURS >= 0
+    // At most FX_NEIGHBOURS neighbours, their records at hand: written out, no loop.
+    int m = min(cnt, 32);
+    precise float lm = fxLineOf(p, t0, t4);
+#if FX_NEIGHBOURS > 0
+    if (m > 0 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.x), vNbr[0], FX_NBR_ARC(0)))
+      return false;
+#endif
+#if FX_NEIGHBOURS > 1
+    if (m > 1 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.y), vNbr[1], FX_NBR_ARC(1)))
+      return false;
+#endif
+#if FX_NEIGHBOURS > 2
+    if (m > 2 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.z), vNbr[2], FX_NBR_ARC(2)))
+      return false;
+#endif
+#if FX_NEIGHBOURS > 3
+    if (m > 3 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.w), vNbr[3], FX_NBR_ARC(3)))
+      return false;
+#endif
+#else
     // Neighbour list, nearest first: a non-owner usually stops after one or two.
     int m = min(cnt, 32);
     for (int q = 0; q < m; ++q) {
@@ -231,10 +302,11 @@ bool fxEdge(out FxEdge e) {
       int j = fxRound(t[q & 3]);
       if (fxBeats(p, me, dme, j)) return false;
     }
+#endif
   }
 
-  vec4 t1 = fxET(base + 1);
-  vec4 t3 = fxET(base + 3);
+  vec4 t1 = FX_OWN(1);
+  vec4 t3 = FX_OWN(3);
   int flags = fxRound(t2.z);
   float side = t3.z;
   vec4 kp = vec4(t1.z, t1.w, 0.0, t1.y);
@@ -251,8 +323,9 @@ bool fxEdge(out FxEdge e) {
   vec2 b = t0.zw;
   float d;
   float d1;
-  bool arc = t4.z > 0.0;
+  bool arc = FX_ARCS != 0 && t4.z > 0.0;
 
+#if FX_ARCS
   if (arc) {
     float r = t4.z;
     vec2 c = t4.xy;
@@ -276,7 +349,9 @@ bool fxEdge(out FxEdge e) {
     // An arc inside a convex corner gets shorter with depth.
     kc.z = w * sweep;
     d1 = d;
-  } else {
+  } else
+#endif
+  {
     float len = t1.y;
     vec2 dir = (b - a) / len;
     vec2 nrm = vec2(-dir.y, dir.x);
@@ -285,13 +360,14 @@ bool fxEdge(out FxEdge e) {
     d = dl;
     d1 = dl;
     kp.z = tt;
-    vec4 t5 = fxET(base + 5);
+    vec4 t5 = FX_OWN(5);
     kc = vec3(t5.x, t5.y, 0.0);
     if ((flags & 4) == 0) rng.x = kp.x;
     if ((flags & 8) == 0) rng.y = kp.x + kp.y;
     bool atEnd = tt > len * 0.5;
     bool beyond = tt < 0.0 || tt > len;
     vec2 vtx = atEnd ? b : a;
+#if FX_ARCS
     if ((flags & (atEnd ? 8 : 4)) != 0) {
       // A corner arc continues this end and owns the area beyond it.
       if (beyond) {
@@ -299,21 +375,29 @@ bool fxEdge(out FxEdge e) {
         d1 = d;
         kp.z = clamp(tt, 0.0, len);
       }
-    } else {
+    } else
+#endif
+    {
       // A sharp corner with another straight side.
       int o = fxRound(atEnd ? t2.y : t2.x);
       bool convex = (flags & (atEnd ? 2 : 1)) != 0;
+#ifdef FX_VARIANT
+      vec4 o0 = atEnd ? vCorner[3] : vCorner[0];
+      vec4 o1 = atEnd ? vCorner[4] : vCorner[1];
+      vec4 ox = atEnd ? vCorner[5] : vCorner[2];
+#else
       int ob = 16 * o;
       vec4 o0 = fxET(ob);
       vec4 o1 = fxET(ob + 1);
-      vec4 o2 = fxET(ob + 2);
-      vec4 o5 = fxET(ob + 5);
+      vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, fxET(ob + 3).z);
+#endif
+      // ox: the neighbour's flags, start trim, end trim, side index
       vec2 odir = (o0.zw - o0.xy) / o1.y;
       vec2 onrm = vec2(-odir.y, odir.x);
       float odl = dot(p - o0.xy, onrm);
       float ott = dot(p - o0.xy, odir);
       vec4 okp = vec4(o1.z, o1.w, ott, o1.y);
-      vec3 okc = vec3(o5.x, o5.y, 0.0);
+      vec3 okc = vec3(ox.y, ox.z, 0.0);
       float os0 = o1.x;
       // Across the ring's start the neighbour's position runs on by one ring.
       if (atEnd && o < me) {
@@ -324,7 +408,7 @@ bool fxEdge(out FxEdge e) {
         os0 -= t3.x;
         okp.x -= t3.y;
       }
-      int oflags = fxRound(o2.z);
+      int oflags = fxRound(ox.x);
       vec2 orng = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
       e.has2 = true;
       e.cvx = convex;
@@ -350,7 +434,7 @@ bool fxEdge(out FxEdge e) {
           s0 = os0;
           d1 = odl;
           rng = orng;
-          side = fxET(ob + 3).z;
+          side = ox.w;
         }
       }
     }
@@ -369,7 +453,11 @@ bool fxEdge(out FxEdge e) {
   e.side = side;
   e.sides = t3.w;
   e.unit = vIdx.y;
+#ifdef FX_VARIANT
+  e.uv = vUnitRec;
+#else
   e.uv = fxUnit(vIdx.y);
+#endif
   return true;
 }
 
@@ -410,6 +498,7 @@ float fxBandGlow(FxEdge e, float lo, float hi, float sigma) {
 // This pixel in px (x along the side, y inwards), seen from the point of the line at `depth`
 // that lies dk periods back along the side; exact on straight sides and on corner arcs.
 vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
+#if FX_ARCS
   if (kc.z != 0.0) {
     float sweep = abs(kc.z);
     float sg = sign(kc.z);
@@ -419,6 +508,7 @@ vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
     float an = clamp(dk / max(kp.y, 0.001) * sweep, -3.14159, 3.14159);
     return vec2(lv * sin(an), sg * (rl - lv * cos(an)));
   }
+#endif
   return vec2(dk * fxPeriodPx(kp, kc, depth), d - depth);
 }
 
@@ -516,6 +606,69 @@ float dashCov(int shape, float x, float y, float ht, float hl) {
   return line * AA(hl - abs(x - 0.9 * y));
 }
 
+// Adds line i (0 outer, 1 middle, 2 inner) of thickness th to the colour so far: acc and al
+// premultiplied colour and alpha, glow and gcol the glow weight and colour.
+void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, inout vec3 acc,
+               inout float al, inout float glow, inout vec3 gcol) {
+  float ht = th * 0.5;
+  float dc = uDi[i] + ht;  // depth of the line's centre, px
+  float y = e.d - dc;
+  vec4 c = i == 0 ? uColO : (i == 1 ? uColM : uColI);
+  // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
+  // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
+  precise float kk = fxK(e, dc) + uDash.y;
+  float cov;
+  float g;
+  if (dashed) {
+    float pp = fxPeriodPx(e.kp, e.kc, dc);
+    float hl = 0.5 * uDash.x * pp;
+    if (shape == 2) {
+      float r = min(ht, max(hl, 1.0));
+      vec4 q = fxCells(e, dc, uDash.y);
+      cov = AA(r - min(length(q.xy), length(q.zw)));
+      g = max(cov, fxG(max(fxDashDist(e, dc, dc, uDash.y, 0.0) - r, 0.0), uGlow.y));
+    } else {
+      cov = dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl);
+      g = fxDashGlow(e, dc - ht, dc + ht, uDash.y, 0.5 * uDash.x, uGlow.y);
+    }
+  } else {
+    cov = AA(ht - abs(y));
+    g = fxBandGlow(e, dc - ht, dc + ht, uGlow.y);
+  }
+
+  vec3 col = c.rgb;
+  if (fxm > 0.5 && fxm < 1.5) {
+    // Whole hue turns around each ring, about one per 900 px: no seam. Precise for the same
+    // reason as kk: with i a constant the compiler would regroup the sum.
+    precise float hue = fract(e.s / max(e.L, 1.0) * max(1.0, floor(e.L / 900.0 + 0.5)) +
+                      0.33 * float(i) + uFx.y);
+    col = hsv2rgb(vec3(hue, 0.9, 1.0));
+  } else if (fxm > 1.5 && fxm < 2.5) {
+    vec3 other = i == 0 ? uColI.rgb : uColO.rgb;
+    col = mix(c.rgb, other, clamp(vP.x / uView.x + 0.25 * sin(uFx.y * 6.2831), 0.0, 1.0));
+  } else if (fxm > 2.5 && fxm < 3.5) {
+    float f = 1.0 - fract(uFx.y);
+    col *= 0.35 + 0.65 * f * f;
+  } else if (fxm > 3.5 && fxm < 4.5) {
+    if (mod(floor(uFx.y), 2.0) > 0.5) {
+      if (i == 0) col = uColI.rgb;
+      if (i == 2) col = uColO.rgb;
+    }
+  } else if (fxm > 4.5 && fxm < 5.5) {
+    col *= step(0.5, fract(uFx.y * 2.0));
+  } else if (fxm > 5.5 && dashed) {
+    if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? uColO.rgb : uColM.rgb;
+  }
+
+  // Later lines over earlier ones: inner over middle over outer.
+  float a = cov * c.a;
+  acc = acc * (1.0 - a) + col * a;
+  al = al + a * (1.0 - al);
+  g *= c.a;
+  glow += g;
+  gcol += col * g;
+}
+
 void main() {
   FxEdge e;
   if (!fxEdge(e)) discard;
@@ -533,71 +686,29 @@ void main() {
 #else
   const int shape = FX_DASH_SHAPE;
 #endif
+#if FX_DRAWN < 0 || FX_DASHED < 0
   for (int i = 0; i < 3; ++i) {
     float th = uTh[i];
     if (th <= 0.01) continue;
-    float ht = th * 0.5;
-    float dc = uDi[i] + ht;  // depth of the line's centre, px
-    float y = e.d - dc;
-    vec4 c = i == 0 ? uColO : (i == 1 ? uColM : uColI);
-    // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
-    // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
-    precise float kk = fxK(e, dc) + uDash.y;
 #if FX_DASH_SHAPE == -1
     const bool dashed = false;
 #else
     bool dashed = uDashOn[i] > 0.5;
 #endif
-    float cov;
-    float g;
-    if (dashed) {
-      float pp = fxPeriodPx(e.kp, e.kc, dc);
-      float hl = 0.5 * uDash.x * pp;
-      if (shape == 2) {
-        float r = min(ht, max(hl, 1.0));
-        vec4 q = fxCells(e, dc, uDash.y);
-        cov = AA(r - min(length(q.xy), length(q.zw)));
-        g = max(cov, fxG(max(fxDashDist(e, dc, dc, uDash.y, 0.0) - r, 0.0), uGlow.y));
-      } else {
-        cov = dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl);
-        g = fxDashGlow(e, dc - ht, dc + ht, uDash.y, 0.5 * uDash.x, uGlow.y);
-      }
-    } else {
-      cov = AA(ht - abs(y));
-      g = fxBandGlow(e, dc - ht, dc + ht, uGlow.y);
-    }
-
-    vec3 col = c.rgb;
-    if (fxm > 0.5 && fxm < 1.5) {
-      // Whole hue turns around each ring, about one per 900 px: no seam.
-      float hue = fract(e.s / max(e.L, 1.0) * max(1.0, floor(e.L / 900.0 + 0.5)) +
-                        0.33 * float(i) + uFx.y);
-      col = hsv2rgb(vec3(hue, 0.9, 1.0));
-    } else if (fxm > 1.5 && fxm < 2.5) {
-      vec3 other = i == 0 ? uColI.rgb : uColO.rgb;
-      col = mix(c.rgb, other, clamp(vP.x / uView.x + 0.25 * sin(uFx.y * 6.2831), 0.0, 1.0));
-    } else if (fxm > 2.5 && fxm < 3.5) {
-      float f = 1.0 - fract(uFx.y);
-      col *= 0.35 + 0.65 * f * f;
-    } else if (fxm > 3.5 && fxm < 4.5) {
-      if (mod(floor(uFx.y), 2.0) > 0.5) {
-        if (i == 0) col = uColI.rgb;
-        if (i == 2) col = uColO.rgb;
-      }
-    } else if (fxm > 4.5 && fxm < 5.5) {
-      col *= step(0.5, fract(uFx.y * 2.0));
-    } else if (fxm > 5.5 && dashed) {
-      if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? uColO.rgb : uColM.rgb;
-    }
-
-    // Later lines over earlier ones: inner over middle over outer.
-    float a = cov * c.a;
-    acc = acc * (1.0 - a) + col * a;
-    al = al + a * (1.0 - al);
-    g *= c.a;
-    glow += g;
-    gcol += col * g;
+    fxAddLine(i, th, dashed, shape, fxm, e, acc, al, glow, gcol);
   }
+#else
+  // Only the lines drawn, each with its dashes or without: the loop unrolled by hand.
+#if (FX_DRAWN & 1) != 0
+  fxAddLine(0, uTh[0], (FX_DASHED & 1) != 0, shape, fxm, e, acc, al, glow, gcol);
+#endif
+#if (FX_DRAWN & 2) != 0
+  fxAddLine(1, uTh[1], (FX_DASHED & 2) != 0, shape, fxm, e, acc, al, glow, gcol);
+#endif
+#if (FX_DRAWN & 4) != 0
+  fxAddLine(2, uTh[2], (FX_DASHED & 4) != 0, shape, fxm, e, acc, al, glow, gcol);
+#endif
+#endif
 
 #if FX_CHASE
   if (uFx.z > 0.0) {

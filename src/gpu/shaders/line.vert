@@ -16,6 +16,17 @@
 //
 // The quad is only where this primitive may own pixels; the fragment stage decides which of
 // them it really owns.
+//
+// Specialised builds (FX_VARIANT defined, with the switches of line.frag) also hand the
+// fragment stage, as flat outputs, the edge records that every fragment of the quad reads:
+// llvmpipe fetches a texel once per fragment, this stage once per vertex. Flat values arrive
+// bit for bit, so ownership compares exactly the numbers a texel fetch would give.
+//   vOwn[6]      texels 0..5 of this primitive
+//   vCorner[6]   per corner neighbour (at A, then at B): its texels 0 and 1, then
+//                (texel 2 z, texel 5 x, texel 5 y, texel 3 z)
+//   vUnitRec     the unit's UnitValues texel
+//   vNbrIdx      texel 8: the first four neighbour indices (FX_NEIGHBOURS >= 0)
+//   vNbr[n]      texel 0 of neighbour n, vNbrArc[n] its texel 4 (with FX_ARCS)
 
 layout(location = 0) in vec4 iAB;
 layout(location = 1) in vec4 iIdx;
@@ -25,6 +36,49 @@ uniform vec2 uView;
 
 out vec2 vP;
 flat out vec2 vIdx;
+
+#ifdef FX_VARIANT
+uniform sampler2D uEdgeTex;
+uniform sampler2D uUnitTex;
+flat out vec4 vOwn[6];
+flat out vec4 vCorner[6];
+flat out vec4 vUnitRec;
+#if FX_NEIGHBOURS > 0
+flat out vec4 vNbrIdx;
+flat out vec4 vNbr[FX_NEIGHBOURS];
+#if FX_ARCS
+flat out vec4 vNbrArc[FX_NEIGHBOURS];
+#endif
+#endif
+
+vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
+
+// Indices travel as floats; empty list slots hold -1 and read primitive 0 (never used).
+int fxIndex(float x) { return max(int(x + 0.5), 0); }
+
+void fxPassRecords() {
+  int base = 16 * fxIndex(iIdx.x);
+  for (int t = 0; t < 6; ++t) vOwn[t] = fxET(base + t);
+  for (int s = 0; s < 2; ++s) {
+    int o = 16 * fxIndex(vOwn[2][s]);
+    vCorner[3 * s] = fxET(o);
+    vCorner[3 * s + 1] = fxET(o + 1);
+    vCorner[3 * s + 2] = vec4(fxET(o + 2).z, fxET(o + 5).xy, fxET(o + 3).z);
+  }
+  int u = fxIndex(iIdx.y);
+  vUnitRec = texelFetch(uUnitTex, ivec2(u & 255, u >> 8), 0);
+#if FX_NEIGHBOURS > 0
+  vNbrIdx = fxET(base + 8);
+  for (int n = 0; n < FX_NEIGHBOURS; ++n) {
+    int j = 16 * fxIndex(vNbrIdx[n]);
+    vNbr[n] = fxET(j);
+#if FX_ARCS
+    vNbrArc[n] = fxET(j + 4);
+#endif
+  }
+#endif
+}
+#endif
 
 void main() {
   vec2 a = iAB.xy;
@@ -37,5 +91,8 @@ void main() {
   vec2 p = a + d * sx + n * sy;
   vP = p;
   vIdx = iIdx.xy;
+#ifdef FX_VARIANT
+  fxPassRecords();
+#endif
   gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
 }
