@@ -7,10 +7,11 @@
 // row carries its own reference: counters frame_ms and copy_ms are medians, x_copy their
 // ratio.
 //
-// Lines/*: the line draw alone, in this process with the real scene stages and the real line
-// program, once with the neighbour lists and grids the scene builder makes ("lists") and once
-// with every unit turned into a one-cell grid that lists all its primitives ("brute"), so
-// that every fragment tests every primitive of its unit. Counter x_lists: brute / lists.
+// Lines/*: the line draw alone, in this process with the real scene stages and the line
+// program the effect would choose for the default look (specialised for the scene), once with
+// the neighbour lists and grids the scene builder makes ("lists") and once with every unit
+// turned into a one-cell grid that lists all its primitives ("brute"), so that every fragment
+// tests every primitive of its unit. Counter x_lists: brute / lists.
 //
 // Update/Unchanged: SceneBuilder::update on a frame with nothing to rebuild.
 #include <benchmark/benchmark.h>
@@ -322,6 +323,17 @@ class LinePass {
                 quantiseReach(request.outsideReach), grid_);
     buildSceneStyle(geometry_, grid_, request.dashPeriod, request.dashFit, style_);
     if (bruteForce) bruteForceGrid(geometry_.prims, grid_);
+    computeUniforms(w, request);
+    LineSceneTraits traits;
+    traits.anyGrid = grid_.griddedUnits > 0;
+    traits.anyArc = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
+                                [](const PrimitiveRecord& p) { return p.arc; });
+    traits.maxNeighbours = grid_.maxNeighbours;
+    // The program the effect would draw with: specialised for the frame when it can be.
+    std::string defines;
+    LineVariant variant;
+    if (chooseLineVariant(th_, dash_, dashOn_, glow_, fx_, traits, &variant))
+      defines = variant.defines();
     bool ok = instances_.setup({4, 4, 4}, 1);
     instances_.upload(reinterpret_cast<const float*>(grid_.instances.data()),
                       int(grid_.instances.size()));
@@ -330,9 +342,9 @@ class LinePass {
     ok = ok && unit_.create(fx::kDataTextureWidth, kUnitTextureHeight, GL_RGBA32F, GL_NEAREST,
                             GL_CLAMP_TO_EDGE, geometry_.unitValues.data(), GL_RGBA, GL_FLOAT);
     ok = ok && uploadGridTextures(grid_, grid_tex_, cell_, list_);
-    ok = ok &&
-         fx::buildEffectProgram(program_, shaderSource("line.frag"), shaderSource("line.vert"));
-    setUniforms(w, request);
+    ok = ok && fx::buildEffectProgram(program_, (defines + shaderSource("line.frag")).c_str(),
+                                      fx::withDefines(shaderSource("line.vert"), defines).c_str());
+    setUniforms(w);
     return ok;
   }
 
@@ -369,8 +381,31 @@ class LinePass {
   int units() const { return int(geometry_.prims.units.size()); }
 
  private:
-  // The default look's uniforms, as the render pass sets them from the parameter values.
-  void setUniforms(const World& w, const SceneRequest& request) {
+  // The default look's uniform values, as the render pass computes them from the parameters.
+  void computeUniforms(const World& w, const SceneRequest& request) {
+    th_[0] = w.defaultOf("Outer Thickness");
+    th_[1] = w.defaultOf("Middle Thickness");
+    th_[2] = w.defaultOf("Inner Thickness");
+    const float speed = w.defaultOf("Dash Speed");
+    dash_[0] = w.defaultOf("Dash Length") / request.dashPeriod;
+    dash_[1] = 0.0f;
+    dash_[2] = w.defaultOf("Dash Shape");
+    dash_[3] = speed < 0.0f ? 1.0f : -1.0f;
+    dashOn_[0] = 0.0f;  // "Dashed Line" = Middle
+    dashOn_[1] = 1.0f;
+    dashOn_[2] = 0.0f;
+    const float glow = w.defaultOf("Glow");
+    glow_[0] = glow;
+    glow_[1] = std::fmax(0.7f * (glow > 0.001f ? w.defaultOf("Glow Size") : 0.0f), 0.5f);
+    glow_[2] = w.defaultOf("Brightness");
+    glow_[3] = w.defaultOf("FX Opacity");
+    fx_[0] = w.defaultOf("Color FX");
+    fx_[1] = 0.0f;
+    fx_[2] = w.defaultOf("Chase Light");
+    fx_[3] = 0.0f;
+  }
+
+  void setUniforms(const World& w) {
     fx::ShaderProgram& p = program_;
     gl.UseProgram(p.name());
     gl.Uniform1i(p.uniformLocation("uEdgeTex"), kEdgeTextureUnit);
@@ -382,8 +417,7 @@ class LinePass {
     gl.Uniform2f(p.uniformLocation("uFragOrg"), 0.0f, 0.0f);
     gl.Uniform2f(p.uniformLocation("uFragScale"), 1.0f, 1.0f);
     gl.Uniform1i(p.uniformLocation("uJoin"), int(std::lround(w.defaultOf("Corner Join"))));
-    gl.Uniform3f(p.uniformLocation("uTh"), w.defaultOf("Outer Thickness"),
-                 w.defaultOf("Middle Thickness"), w.defaultOf("Inner Thickness"));
+    gl.Uniform3fv(p.uniformLocation("uTh"), 1, th_);
     gl.Uniform3f(p.uniformLocation("uDi"), w.defaultOf("Outer Distance"),
                  w.defaultOf("Middle Distance"), w.defaultOf("Inner Distance"));
     const char* colours[3][2] = {
@@ -394,20 +428,15 @@ class LinePass {
                                   w.defaultOf(name + "_brightness"), w.defaultOf(name + "_alpha"));
       gl.Uniform4f(p.uniformLocation(c[0]), rgba.r, rgba.g, rgba.b, rgba.a);
     }
-    const float speed = w.defaultOf("Dash Speed");
-    gl.Uniform4f(p.uniformLocation("uDash"), w.defaultOf("Dash Length") / request.dashPeriod, 0.0f,
-                 w.defaultOf("Dash Shape"), speed < 0.0f ? 1.0f : -1.0f);
-    gl.Uniform3f(p.uniformLocation("uDashOn"), 0.0f, 1.0f, 0.0f);  // "Dashed Line" = Middle
-    const float glow = w.defaultOf("Glow");
-    gl.Uniform4f(p.uniformLocation("uGlow"), glow,
-                 std::fmax(0.7f * (glow > 0.001f ? w.defaultOf("Glow Size") : 0.0f), 0.5f),
-                 w.defaultOf("Brightness"), w.defaultOf("FX Opacity"));
-    gl.Uniform4f(p.uniformLocation("uFx"), w.defaultOf("Color FX"), 0.0f,
-                 w.defaultOf("Chase Light"), 0.0f);
+    gl.Uniform4fv(p.uniformLocation("uDash"), 1, dash_);
+    gl.Uniform3fv(p.uniformLocation("uDashOn"), 1, dashOn_);
+    gl.Uniform4fv(p.uniformLocation("uGlow"), 1, glow_);
+    gl.Uniform4fv(p.uniformLocation("uFx"), 1, fx_);
     gl.Uniform1f(p.uniformLocation("uChaseW"), w.defaultOf("Chase Width"));
     gl.UseProgram(0);
   }
 
+  float th_[3], dash_[4], dashOn_[3], glow_[4], fx_[4];
   SceneGeometry geometry_;
   AccelGrid grid_;
   SceneStyle style_;

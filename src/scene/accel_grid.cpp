@@ -241,6 +241,82 @@ Quad quadOf(const PrimitiveRecord& p, const std::vector<UnitRecord>& units, floa
   return q;
 }
 
+// Tapered quad ends. Where a segment meets another straight side at a corner that turns by
+// at most 90 degrees, that side owns everything past the corner's bisector inside the quad's
+// band, as long as it is long enough for the foot of every such point to fall on it (nearer
+// by line distance inside the turn, or tied at the shared vertex and won by the farther line
+// behind it). The bisector runs through the corner at x = y * startTrim from a, or
+// x = chord - y * endTrim from b, with y the px across towards the inside; the vertex stage
+// moves the quad's ends in to it plus kQuadPad, so the pixels cut off are ones this segment
+// would discard. Sharper corners keep their rectangular ends.
+constexpr float kMaxTaperTrim = 1.001f;  // tan(45 degrees) and float rounding of it
+constexpr float kFootMargin = 0.5f;      // px a foot must stay inside the neighbour
+constexpr float kTaperStart = 1.0f;      // flags in iExt.w
+constexpr float kTaperEnd = 2.0f;
+
+// Whether the neighbour nb owns all of the quad past the bisector at one end. at: the corner
+// (px), along: unit vector along the neighbour, away from the corner; trim of this end;
+// bound: the quad's along bound at that end (x0 or x1), sign -1 at the start, +1 at the end.
+bool neighbourTakesEnd(const Quad& q, Vec a, Vec at, const PrimitiveRecord& nb, Vec along,
+                       float trim, float bound, float sign) {
+  if (nb.arc || !(std::fabs(trim) > 0.0f) || !(std::fabs(trim) <= kMaxTaperTrim)) return false;
+  const float reach = nb.length - kFootMargin;
+  for (const float y : {q.y0, q.y1}) {
+    // The bisector's point at this y, limited to the quad, and the quad's corner.
+    const float bis = sign > 0 ? std::min(q.chord - y * trim, bound) : std::max(y * trim, bound);
+    for (const float x : {bis, bound}) {
+      const Vec p{a.x + q.d.x * x + q.n.x * y, a.y + q.d.y * x + q.n.y * y};
+      if (!(dot(sub(p, at), along) <= reach)) return false;
+    }
+  }
+  return true;
+}
+
+// The along bounds of a tapered quad at a given y, as the vertex stage computes them.
+void taperedBounds(const Quad& q, int flags, float startTrim, float endTrim, float y, float& lo,
+                   float& hi) {
+  lo = q.x0;
+  hi = q.x1;
+  if (flags & 1) lo = std::max(lo, y * startTrim - kQuadPad);
+  if (flags & 2) hi = std::min(hi, q.chord - y * endTrim + kQuadPad);
+}
+
+// Taper flags of a segment's quad; moves y0 or y1 in to where its two ends meet.
+int taperQuad(const PrimitiveRecord& p, const std::vector<PrimitiveRecord>& prims, Quad& q) {
+  if (p.arc) return 0;
+  const Vec a = toVec(p.a), b = toVec(p.b);
+  const PrimitiveRecord& before = prims[size_t(p.prev)];
+  const PrimitiveRecord& after = prims[size_t(p.next)];
+  const Vec back = sub(toVec(before.a), toVec(before.b));
+  const Vec ahead = sub(toVec(after.b), toVec(after.a));
+  const float lb = len(back), la = len(ahead);
+  int flags = 0;
+  if (lb > 0.0f && neighbourTakesEnd(q, a, a, before, {back.x / lb, back.y / lb}, p.startTrim,
+                                     q.x0, -1.0f))
+    flags |= 1;
+  if (la > 0.0f && neighbourTakesEnd(q, a, b, after, {ahead.x / la, ahead.y / la}, p.endTrim,
+                                     q.x1, 1.0f))
+    flags |= 2;
+  if (flags == 0) return 0;
+  // lo - hi is convex in y: where it turns positive at one edge of the band, the ends have
+  // met inside it and the band ends there (the vertex stage joins ends that still cross).
+  auto gap = [&](float y) {
+    float lo, hi;
+    taperedBounds(q, flags, p.startTrim, p.endTrim, y, lo, hi);
+    return lo - hi;
+  };
+  const bool outer = gap(q.y0) > 0.0f, inner = gap(q.y1) > 0.0f;
+  if (outer != inner) {
+    float open = inner ? q.y0 : q.y1, shut = inner ? q.y1 : q.y0;
+    for (int i = 0; i < 40; ++i) {
+      const float mid = 0.5f * (open + shut);
+      (gap(mid) > 0.0f ? shut : open) = mid;
+    }
+    (inner ? q.y1 : q.y0) = shut;
+  }
+  return flags;
+}
+
 struct Candidate {
   float distance;
   int32_t index;
@@ -689,9 +765,15 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
   out.instances.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const PrimitiveRecord& p = set.prims[k];
-    const Quad& q = quads[k];
+    Quad& q = quads[k];
+    // Gridded units keep the quads clipped to their cells.
+    const size_t record = 8 * size_t(p.unit) + 2;
+    const bool gridded = p.unit < 0 || record >= out.gridRecords.size() ||
+                         out.gridRecords[record] > 0.0f;
+    const int taper = gridded ? 0 : taperQuad(p, set.prims, q);
     out.instances[k] = {{p.a.x, p.a.y, p.b.x, p.b.y},
                         {float(k), float(p.unit), p.bulge, q.y1 - p.bulge},
-                        {-q.x0, q.x1 - q.chord, -q.y0 - p.bulge, 0.0f}};
+                        {-q.x0, q.x1 - q.chord, -q.y0 - p.bulge,
+                         (taper & 1 ? kTaperStart : 0.0f) + (taper & 2 ? kTaperEnd : 0.0f)}};
   }
 }

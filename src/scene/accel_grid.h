@@ -21,7 +21,8 @@ constexpr int kMaxGridWorkers = 8;
 struct EdgeInstance {
   float ab[4];   // iAB: a.x, a.y, b.x, b.y (output px)
   float idx[4];  // iIdx: primitive index, unit index, bulge, y1 - bulge
-  float ext[4];  // iExt: -x0, x1 - chord length, -y0 - bulge, 0 (px, primitive frame)
+  float ext[4];  // iExt: -x0, x1 - chord length, -y0 - bulge (px, primitive frame), taper
+                 // flags: 1 the start, 2 the end ends at its corner's bisector
 };
 
 // Along and across extents (px, in a primitive's frame) of the cells that list it, as four

@@ -9,9 +9,11 @@
 //   location 1  iIdx  primitive index, unit index, bulge (px the arc strays from its chord),
 //                     reach on the inside beyond the bulge (px)
 //   location 2  iExt  reach before A, reach beyond B, reach on the outside beyond the bulge
-//                     (px, all measured outward from the chord), unused
+//                     (px, all measured outward from the chord), taper flags: 1 the quad
+//                     ends at A's corner bisector, 2 at B's (segments only)
 // Uniforms:
-//   uView  vec2  viewport width and height, px
+//   uView     vec2       viewport width and height, px
+//   uEdgeTex  sampler2D  the edge texture (as in line.frag): trims of tapered ends
 // Outputs: vP (render px, interpolated), vIdx (primitive index, unit index; flat).
 //
 // The quad is only where this primitive may own pixels; the fragment stage decides which of
@@ -37,8 +39,11 @@ uniform vec2 uView;
 out vec2 vP;
 flat out vec2 vIdx;
 
-#ifdef FX_VARIANT
 uniform sampler2D uEdgeTex;
+
+vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
+
+#ifdef FX_VARIANT
 uniform sampler2D uUnitTex;
 flat out vec4 vOwn[6];
 flat out vec4 vCorner[6];
@@ -50,8 +55,6 @@ flat out vec4 vNbr[FX_NEIGHBOURS];
 flat out vec4 vNbrArc[FX_NEIGHBOURS];
 #endif
 #endif
-
-vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
 
 // Indices travel as floats; empty list slots hold -1 and read primitive 0 (never used).
 int fxIndex(float x) { return max(int(x + 0.5), 0); }
@@ -86,8 +89,21 @@ void main() {
   float l = max(length(b - a), 0.0001);
   vec2 d = (b - a) / l;
   vec2 n = vec2(-d.y, d.x);  // left normal: towards the inside of the unit
-  float sx = (gl_VertexID & 1) == 0 ? -iExt.x : l + iExt.y;
   float sy = (gl_VertexID & 2) == 0 ? -(iExt.z + iIdx.z) : iIdx.w + iIdx.z;
+  float lo = -iExt.x;
+  float hi = l + iExt.y;
+  int taper = int(iExt.w + 0.5);
+  if (taper != 0) {
+    // The neighbour at a tapered end owns everything past the corner's bisector (x = y *
+    // start trim from A, l - y * end trim from B, y across from the chord): the quad ends
+    // 1.5 px beyond it. Ends that cross at this edge meet halfway, which keeps the quad
+    // around every pixel between the two bisectors.
+    vec4 trims = fxET(16 * int(iIdx.x + 0.5) + 5);
+    if ((taper & 1) != 0) lo = max(lo, sy * trims.x - 1.5);
+    if ((taper & 2) != 0) hi = min(hi, l - sy * trims.y + 1.5);
+    if (lo > hi) lo = hi = 0.5 * (lo + hi);
+  }
+  float sx = (gl_VertexID & 1) == 0 ? lo : hi;
   vec2 p = a + d * sx + n * sy;
   vP = p;
   vIdx = iIdx.xy;
