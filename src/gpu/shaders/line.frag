@@ -487,11 +487,15 @@ float fxG(float x, float sigma) { return exp(-x * x / max(2.0 * sigma * sigma, 0
 // Glow of an unbroken band between depths lo and hi (px): rounded outside a convex corner,
 // without a crease inside a concave one.
 float fxBandGlow(FxEdge e, float lo, float hi, float sigma) {
-  float o1 = fxG(max(lo - e.d1, 0.0), sigma);
-  float i1 = fxG(max(e.d1 - hi, 0.0), sigma);
+  // lo < hi: a pixel lies beyond at most one edge of the band, and the other factor of its
+  // side is fxG(0) = 1. One exp per side gives both.
+  float g1 = fxG(max(max(lo - e.d1, e.d1 - hi), 0.0), sigma);
+  float o1 = e.d1 < lo ? g1 : 1.0;
+  float i1 = e.d1 > hi ? g1 : 1.0;
   if (!e.has2) return o1 * i1;
-  float o2 = fxG(max(lo - e.d2, 0.0), sigma);
-  float i2 = fxG(max(e.d2 - hi, 0.0), sigma);
+  float g2 = fxG(max(max(lo - e.d2, e.d2 - hi), 0.0), sigma);
+  float o2 = e.d2 < lo ? g2 : 1.0;
+  float i2 = e.d2 > hi ? g2 : 1.0;
   return e.cvx ? (o1 * o2) * (i1 + i2 - i1 * i2) : (o1 + o2 - o1 * o2) * (i1 * i2);
 }
 
