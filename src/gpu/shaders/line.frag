@@ -77,15 +77,57 @@
 #define FX_GLOW 1
 #endif
 
-uniform vec2 uView;
 uniform sampler2D uEdgeTex;
 uniform sampler2D uUnitTex;
 uniform sampler2D uGridTex;
 uniform sampler2D uCellTex;
 uniform sampler2D uListTex;
+uniform vec3 uDashOn;  // read by the general program only
+
+#ifdef FX_VARIANT
+// The vertex stage hands the other uniforms on as flat values (see line.vert): llvmpipe reads
+// a uniform in a fragment program with a bounds-checked load per lane, a flat input once.
+flat in vec2 fsView;
+flat in int fsJoin;
+flat in vec2 fsFragOrg;
+flat in vec2 fsFragScale;
+flat in vec3 fsTh;
+flat in vec3 fsDi;
+flat in vec4 fsColO;
+flat in vec4 fsColM;
+flat in vec4 fsColI;
+flat in vec4 fsDash;
+flat in vec4 fsGlow;
+flat in vec4 fsFx;
+flat in float fsChaseW;
+#define uView fsView
+#define uJoin fsJoin
+#define uFragOrg fsFragOrg
+#define uFragScale fsFragScale
+#define uTh fsTh
+#define uDi fsDi
+#define uColO fsColO
+#define uColM fsColM
+#define uColI fsColI
+#define uDash fsDash
+#define uGlow fsGlow
+#define uFx fsFx
+#define uChaseW fsChaseW
+#else
+uniform vec2 uView;
 uniform int uJoin;
 uniform vec2 uFragOrg;
 uniform vec2 uFragScale;
+uniform vec3 uTh;
+uniform vec3 uDi;
+uniform vec4 uColO;
+uniform vec4 uColM;
+uniform vec4 uColI;
+uniform vec4 uDash;
+uniform vec4 uGlow;
+uniform vec4 uFx;
+uniform float uChaseW;
+#endif
 
 in vec2 vP;
 flat in vec2 vIdx;
@@ -569,17 +611,6 @@ vec4 fxCells(FxEdge e, float depth, float phase) {
 }
 
 // ---- Line colouring ----
-
-uniform vec3 uTh;
-uniform vec3 uDi;
-uniform vec4 uColO;
-uniform vec4 uColM;
-uniform vec4 uColI;
-uniform vec4 uDash;
-uniform vec3 uDashOn;
-uniform vec4 uGlow;
-uniform vec4 uFx;
-uniform float uChaseW;
 
 out vec4 oCol;
 

@@ -45,6 +45,32 @@ vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
 
 #ifdef FX_VARIANT
 uniform sampler2D uUnitTex;
+// The line program's other uniforms, handed on unchanged as flat values.
+uniform int uJoin;
+uniform vec2 uFragOrg;
+uniform vec2 uFragScale;
+uniform vec3 uTh;
+uniform vec3 uDi;
+uniform vec4 uColO;
+uniform vec4 uColM;
+uniform vec4 uColI;
+uniform vec4 uDash;
+uniform vec4 uGlow;
+uniform vec4 uFx;
+uniform float uChaseW;
+flat out vec2 fsView;
+flat out int fsJoin;
+flat out vec2 fsFragOrg;
+flat out vec2 fsFragScale;
+flat out vec3 fsTh;
+flat out vec3 fsDi;
+flat out vec4 fsColO;
+flat out vec4 fsColM;
+flat out vec4 fsColI;
+flat out vec4 fsDash;
+flat out vec4 fsGlow;
+flat out vec4 fsFx;
+flat out float fsChaseW;
 flat out vec4 vOwn[6];
 flat out vec4 vCorner[6];
 flat out vec4 vUnitRec;
@@ -60,6 +86,19 @@ flat out vec4 vNbrArc[FX_NEIGHBOURS];
 int fxIndex(float x) { return max(int(x + 0.5), 0); }
 
 void fxPassRecords() {
+  fsView = uView;
+  fsJoin = uJoin;
+  fsFragOrg = uFragOrg;
+  fsFragScale = uFragScale;
+  fsTh = uTh;
+  fsDi = uDi;
+  fsColO = uColO;
+  fsColM = uColM;
+  fsColI = uColI;
+  fsDash = uDash;
+  fsGlow = uGlow;
+  fsFx = uFx;
+  fsChaseW = uChaseW;
   int base = 16 * fxIndex(iIdx.x);
   for (int t = 0; t < 6; ++t) vOwn[t] = fxET(base + t);
   for (int s = 0; s < 2; ++s) {
