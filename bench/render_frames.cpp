@@ -11,10 +11,12 @@
 // program the effect would choose for the default look (specialised for the scene), once with
 // the neighbour lists and grids the scene builder makes ("lists") and once with every unit
 // turned into a one-cell grid that lists all its primitives ("brute"), so that every fragment
-// tests every primitive of its unit. Counter x_lists: brute / lists.
+// tests every primitive of its unit. Counters: lines_ms (wall) and cpu_ms (process CPU time,
+// llvmpipe's threads included), medians.
 //
 // Update/Unchanged: SceneBuilder::update on a frame with nothing to rebuild.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -465,16 +467,26 @@ void BM_Lines(benchmark::State& state, LineSetup setup, bool joined, float corne
   }
   pass.draw(w);
   hostlib::glFinishAll();
-  std::vector<double> drawMs;
+  // Process CPU time as well: llvmpipe's threads draw, and on a shared machine the CPU time
+  // of a draw varies less than its wall time.
+  auto cpuMsNow = [] {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  };
+  std::vector<double> drawMs, cpuMs;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
+    const double cpuStart = cpuMsNow();
     pass.draw(w);
     hostlib::glFinishAll();
+    cpuMs.push_back(cpuMsNow() - cpuStart);
     const double ms = msSince(start);
     drawMs.push_back(ms);
     state.SetIterationTime(ms / 1e3);
   }
   state.counters["lines_ms"] = median(drawMs);
+  state.counters["cpu_ms"] = median(cpuMs);
   state.counters["primitives"] = pass.primitives();
   state.counters["units"] = pass.units();
   pass.release();
