@@ -15,6 +15,11 @@ constexpr float kMaxTrimReach = 2.5f;  // a sharp corner's quad reaches at most 
 constexpr float kSearchPad = 64.0f;    // px added to the box test before exact distances
 constexpr size_t kSerialCells = 4095;  // grids up to this size are built on one thread
 constexpr float kHugeExtent = 1e30f;
+// Ends are tapered up to the trim where the rectangle's reach stops growing with it (see
+// taperQuad): there the taper line passes the rectangle's corner by 1.5 * trim px.
+constexpr float kMaxTaperTrim = 2.5f;
+constexpr float kOwnedDepthPad = 2.0f;  // px beyond a proven owned depth
+constexpr float kConvexTrim = -0.001f;  // trims above this: convex or straight (rounding)
 
 struct Vec {
   float x, y;
@@ -210,13 +215,30 @@ struct Quad {
   float x0, x1, y0, y1;
 };
 
-Quad quadOf(const PrimitiveRecord& p, const std::vector<UnitRecord>& units, float rIn, float rOut) {
+// Depth (px) beyond which no primitive of the unit at `first` owns a pixel on its inside, or
+// kHugeExtent when that is not known. In a convex ring a pixel on the inside of its owner's
+// line lies inside the unit (behind a corner the tie goes to the neighbour, whose line is the
+// farther), so a circle around it as wide as its distance to the owner fits in the unit: the
+// depth is at most half the unit's smallest width, which is its smallest inside depth.
+float ownedDepthBound(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end) {
+  float width = kHugeExtent;
+  for (size_t k = first; k < end; ++k) {
+    const PrimitiveRecord& p = prims[k];
+    const bool convex = p.startTrim >= kConvexTrim && p.endTrim >= kConvexTrim;
+    if (p.arc || p.ringFirst != prims[first].ringFirst || !convex) return kHugeExtent;
+    width = std::min(width, p.insideDepth);
+  }
+  return 0.5f * width + kOwnedDepthPad;
+}
+
+Quad quadOf(const PrimitiveRecord& p, const std::vector<UnitRecord>& units, float rIn, float rOut,
+            float ownedDepth) {
   Quad q;
   const Vec ab = sub(toVec(p.b), toVec(p.a));
   q.chord = std::max(len(ab), 0.0001f);
   q.d = {ab.x / q.chord, ab.y / q.chord};
   q.n = {-q.d.y, q.d.x};
-  float depth = std::min(p.insideDepth, rIn);
+  float depth = std::min(std::min(p.insideDepth, rIn), ownedDepth);
   if (p.unit >= 0 && size_t(p.unit) < units.size()) {
     const UnitRecord& u = units[size_t(p.unit)];
     depth = std::min(depth, 0.5f * std::min(u.maxX - u.minX, u.maxY - u.minY) + 2.0f);
@@ -241,17 +263,21 @@ Quad quadOf(const PrimitiveRecord& p, const std::vector<UnitRecord>& units, floa
   return q;
 }
 
-// Tapered quad ends. Where a segment meets another straight side at a corner that turns by
-// at most 90 degrees, that side owns everything past the corner's bisector inside the quad's
-// band, as long as it is long enough for the foot of every such point to fall on it (nearer
-// by line distance inside the turn, or tied at the shared vertex and won by the farther line
-// behind it). The bisector runs through the corner at x = y * startTrim from a, or
-// x = chord - y * endTrim from b, with y the px across towards the inside; the vertex stage
-// moves the quad's ends in to it plus kQuadPad, so the pixels cut off are ones this segment
-// would discard. Sharper corners keep their rectangular ends.
-constexpr float kMaxTaperTrim = 1.001f;  // tan(45 degrees) and float rounding of it
-constexpr float kFootMargin = 0.5f;      // px a foot must stay inside the neighbour
-constexpr float kTaperStart = 1.0f;      // flags in iExt.w
+// Tapered quad ends. Where a segment meets another straight side at a corner, that side owns
+// everything past the corner's bisector inside the quad's band, as long as it is long enough
+// for the foot of every such point to fall on it: inside the turn such a point is nearer to
+// the side's line, and where it is as near to both (behind the corner, both distances are the
+// distance to the shared vertex) the side's line is the farther one, which wins the tie. The
+// bisector runs through the corner at x = y * startTrim from a, or x = chord - y * endTrim
+// from b, with y the px across towards the inside; the vertex stage puts the quad's ends on
+// it plus kQuadPad, so the pixels cut off are ones this segment would discard. The end then
+// follows that line from the outer to the inner edge: where the rectangle's end would cut
+// the line off (in the last 1.5 px of the band, beyond the reach) the line passes the
+// rectangle's corner by at most 1.5 * trim px, because a quad edge cannot bend there without
+// cutting pixels this segment owns. Sharper corners (trims above kMaxTaperTrim, whose
+// rectangles stop growing) keep their rectangular ends.
+constexpr float kFootMargin = 0.5f;  // px a foot must stay inside the neighbour
+constexpr float kTaperStart = 1.0f;  // flags in iExt.w
 constexpr float kTaperEnd = 2.0f;
 
 // Whether the neighbour nb owns all of the quad past the bisector at one end. at: the corner
@@ -275,10 +301,8 @@ bool neighbourTakesEnd(const Quad& q, Vec a, Vec at, const PrimitiveRecord& nb, 
 // The along bounds of a tapered quad at a given y, as the vertex stage computes them.
 void taperedBounds(const Quad& q, int flags, float startTrim, float endTrim, float y, float& lo,
                    float& hi) {
-  lo = q.x0;
-  hi = q.x1;
-  if (flags & 1) lo = std::max(lo, y * startTrim - kQuadPad);
-  if (flags & 2) hi = std::min(hi, q.chord - y * endTrim + kQuadPad);
+  lo = flags & 1 ? y * startTrim - kQuadPad : q.x0;
+  hi = flags & 2 ? q.chord - y * endTrim + kQuadPad : q.x1;
 }
 
 // Taper flags of a segment's quad; moves y0 or y1 in to where its two ends meet.
@@ -291,11 +315,11 @@ int taperQuad(const PrimitiveRecord& p, const std::vector<PrimitiveRecord>& prim
   const Vec ahead = sub(toVec(after.b), toVec(after.a));
   const float lb = len(back), la = len(ahead);
   int flags = 0;
-  if (lb > 0.0f && neighbourTakesEnd(q, a, a, before, {back.x / lb, back.y / lb}, p.startTrim,
-                                     q.x0, -1.0f))
+  if (lb > 0.0f &&
+      neighbourTakesEnd(q, a, a, before, {back.x / lb, back.y / lb}, p.startTrim, q.x0, -1.0f))
     flags |= 1;
-  if (la > 0.0f && neighbourTakesEnd(q, a, b, after, {ahead.x / la, ahead.y / la}, p.endTrim,
-                                     q.x1, 1.0f))
+  if (la > 0.0f &&
+      neighbourTakesEnd(q, a, b, after, {ahead.x / la, ahead.y / la}, p.endTrim, q.x1, 1.0f))
     flags |= 2;
   if (flags == 0) return 0;
   // lo - hi is convex in y: where it turns positive at one edge of the band, the ends have
@@ -713,8 +737,14 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
   out.griddedUnits = 0;
 
   std::vector<Quad> quads(n);
-  for (size_t k = 0; k < n; ++k)
-    quads[k] = quadOf(set.prims[k], set.units, insideReach, outsideReach);
+  for (size_t first = 0; first < n;) {
+    size_t end = first + 1;
+    while (end < n && set.prims[end].unit == set.prims[first].unit) ++end;
+    const float ownedDepth = ownedDepthBound(set.prims, first, end);
+    for (size_t k = first; k < end; ++k)
+      quads[k] = quadOf(set.prims[k], set.units, insideReach, outsideReach, ownedDepth);
+    first = end;
+  }
 
   std::vector<Candidate> candidates;
   std::vector<Box> chords;
@@ -768,8 +798,8 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
     Quad& q = quads[k];
     // Gridded units keep the quads clipped to their cells.
     const size_t record = 8 * size_t(p.unit) + 2;
-    const bool gridded = p.unit < 0 || record >= out.gridRecords.size() ||
-                         out.gridRecords[record] > 0.0f;
+    const bool gridded =
+        p.unit < 0 || record >= out.gridRecords.size() || out.gridRecords[record] > 0.0f;
     const int taper = gridded ? 0 : taperQuad(p, set.prims, q);
     out.instances[k] = {{p.a.x, p.a.y, p.b.x, p.b.y},
                         {float(k), float(p.unit), p.bulge, q.y1 - p.bulge},

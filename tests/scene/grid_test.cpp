@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -54,6 +55,89 @@ TEST(AccelGrid, SimpleUnitGetsSortedNeighbourListsAndNoGrid) {
   EXPECT_EQ(grid.neighbours[3], -1);
   ASSERT_EQ(grid.instances.size(), 4u);
   EXPECT_EQ(grid.instances[2].idx[0], 2.0f);
+}
+
+// A quad end is tapered only at a sharp corner whose neighbouring side is long enough to take
+// every point past the bisector; the maxNeighbours figure follows the lists.
+TEST(AccelGrid, QuadEndsTaperOnlyWhereTheNeighbourTakesEverythingPastTheBisector) {
+  const struct {
+    const char* name;
+    Loop loop;
+    float radius;
+    std::vector<int> flags;  // sorted over the primitives: 1 start tapered, 2 end, 3 both
+  } cases[] = {
+      {"square", rectLoop(0, 0, 100, 100), 0.0f, {3, 3, 3, 3}},
+      {"hexagon", starLoop(200, 200, 80, 0, 6), 0.0f, {3, 3, 3, 3, 3, 3}},
+      {"triangle", starLoop(200, 200, 80, 0, 3), 0.0f, {3, 3, 3}},
+      // Turning by 175 degrees: the rectangle's reach has stopped growing with the trim.
+      {"needle", Loop{{0, 0}, {200, 0}, {0, 17.6f}}, 0.0f, {1, 2, 3}},
+      // The 2 px ends cannot take the long sides' cut-offs; the long sides can take theirs.
+      {"sliver", rectLoop(0, 0, 300, 2), 0.0f, {0, 0, 3, 3}},
+      // 15 px ends can: the long sides own no deeper than half the width.
+      {"strip", rectLoop(0, 0, 300, 15), 0.0f, {3, 3, 3, 3}},
+      // Arcs and the sides next to them keep their ends.
+      {"rounded", rectLoop(0, 0, 100, 100), 10.0f, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrimitiveSet set = build(unitsOf({{c.loop}}), c.radius);
+    AccelGrid grid;
+    buildGrid(set, kIn, kOut, grid);
+    ASSERT_EQ(grid.instances.size(), set.prims.size());
+    int most = 0;
+    std::vector<int> all;
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      const int flags = int(grid.instances[k].ext[3]);
+      most = std::max(most, grid.neighbourCount[k]);
+      all.push_back(flags);
+      if (!c.flags.empty()) {
+        continue;
+      } else if (set.prims[k].arc) {
+        EXPECT_EQ(flags, 0) << "arc " << k;
+      } else {
+        const bool arcBefore = set.prims[size_t(set.prims[k].prev)].arc;
+        const bool arcAfter = set.prims[size_t(set.prims[k].next)].arc;
+        EXPECT_EQ(flags & 1, arcBefore ? 0 : 1) << "segment " << k;
+        EXPECT_EQ(flags & 2, arcAfter ? 0 : 2) << "segment " << k;
+      }
+    }
+    std::sort(all.begin(), all.end());
+    if (!c.flags.empty()) {
+      EXPECT_EQ(all, c.flags);
+    }
+    EXPECT_EQ(grid.maxNeighbours, most);
+  }
+}
+
+// In a convex ring nothing is owned deeper than half the smallest width, so the quads stop
+// 2 px beyond it; other units keep their inside depth.
+TEST(AccelGrid, InsideReachStopsAtHalfTheWidthOfConvexRings) {
+  // A 300 x 15 strip turned by 45 degrees (so that its bounding box does not bound the depth),
+  // and the same strip with a notch in its far side, which makes it concave.
+  auto turned = [](const Loop& loop) {
+    Loop out;
+    for (const Vec2& p : loop)
+      out.push_back({400.0f + 0.70710678f * (p.x - p.y), 100.0f + 0.70710678f * (p.x + p.y)});
+    return out;
+  };
+  const Loop strip = turned(rectLoop(0, 0, 300, 15));
+  const Loop notched =
+      turned({{0, 0}, {300, 0}, {300, 15}, {160, 15}, {150, 12}, {140, 15}, {0, 15}});
+  const struct {
+    const char* name;
+    Loop loop;
+    bool bounded;
+  } cases[] = {{"strip", strip, true}, {"notched strip", notched, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrimitiveSet set = build(unitsOf({{c.loop}}), 0.0f);
+    AccelGrid grid;
+    buildGrid(set, kIn, kOut, grid);
+    // The first side, 300 px long: its ends' bisectors meet far beyond either depth.
+    const float inside = grid.instances[0].idx[3];  // px, y1 - bulge
+    const float expected = c.bounded ? 7.5f + 2.0f : set.prims[0].insideDepth;
+    EXPECT_NEAR(inside, expected + 1.5f, 1e-3f);
+  }
 }
 
 TEST(AccelGrid, ArcQuadsReachEquallyAtBothEnds) {

@@ -207,6 +207,10 @@ TEST_F(Ownership, EveryPixelWithinReachIsOwnedByExactlyOnePrimitive) {
       {"rotated thin rectangle", {rotatedRect(128, 128, 105, 14, 0.37f)}, 0, 0, false},
       {"rotated rectangle, rounded", {rotatedRect(128, 128, 90, 50, -1.1f)}, 0, 12, false},
       {"narrow gap", {narrowU}, 0, 0, false},
+      // Corners turning by 120 to 160 degrees, as slices get where a host's composition is
+      // stretched onto the output.
+      {"acute triangle", {{{30, 40}, {226, 90}, {60, 200}}}, 0, 0, false},
+      {"parallelogram", {{{20, 60}, {200, 40}, {236, 200}, {56, 220}}}, 0, 0, false},
       {"gear of 320 corners (grid), miter", {star(128, 128, 160, 108, 98, 0.01f)}, 0, 0, true},
       {"gear of 320 corners (grid), rounded", {star(128, 128, 160, 108, 98, 0.01f)}, 0, 3, true},
   };

@@ -135,11 +135,12 @@ void main() {
   if (taper != 0) {
     // The neighbour at a tapered end owns everything past the corner's bisector (x = y *
     // start trim from A, l - y * end trim from B, y across from the chord): the quad ends
-    // 1.5 px beyond it. Ends that cross at this edge meet halfway, which keeps the quad
-    // around every pixel between the two bisectors.
+    // 1.5 px beyond it, on a straight line from the outer to the inner edge. Ends that cross
+    // at this edge meet halfway, which keeps the quad around every pixel between the two
+    // bisectors.
     vec4 trims = fxET(16 * int(iIdx.x + 0.5) + 5);
-    if ((taper & 1) != 0) lo = max(lo, sy * trims.x - 1.5);
-    if ((taper & 2) != 0) hi = min(hi, l - sy * trims.y + 1.5);
+    if ((taper & 1) != 0) lo = sy * trims.x - 1.5;
+    if ((taper & 2) != 0) hi = l - sy * trims.y + 1.5;
     if (lo > hi) lo = hi = 0.5 * (lo + hi);
   }
   float sx = (gl_VertexID & 1) == 0 ? lo : hi;
