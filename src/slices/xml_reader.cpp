@@ -82,6 +82,44 @@ inline const char* skipSpaces(const char* p, const char* end) {
   return p;
 }
 
+#ifdef MAROVESQUE_XML_SSE2
+// Nearly every attribute in a screen setup has the form name="value": a short name, "=", a
+// double-quoted value without references, closed within a few dozen bytes. Such an attribute
+// is read from one 32-byte window at its first byte: the value's end comes from the first two
+// quote-or-"&" bytes, and the next attribute's position depends on that alone. The name's end
+// is found in the same window, but it only confirms the form (a branch that is predicted), so
+// the processor does not wait for it; a byte loop over the name mispredicts its exit about
+// once per name. True with the offsets of the "=" and of the closing quote when the
+// attribute at `a` (32 readable bytes, `a[0]` not blank, "/" or ">") has this form; anything
+// else (single quotes, blanks around "=", a "&" in the value, a name of 16 bytes or more, a
+// value running past the window) is left to the byte-wise reading.
+inline bool plainAttribute(const char* a, unsigned& eq, unsigned& close) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16));
+  const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
+  // Bytes that end an attribute name, in the first 16 bytes: 0x20 and below, "/", "=", ">".
+  const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(lo, _mm_set1_epi8(0x20)), lo);
+  const __m128i ends = _mm_or_si128(
+      _mm_or_si128(blank, _mm_cmpeq_epi8(lo, _mm_set1_epi8('='))),
+      _mm_or_si128(_mm_cmpeq_epi8(lo, _mm_set1_epi8('/')), _mm_cmpeq_epi8(lo, _mm_set1_epi8('>'))));
+  const unsigned nameEnds = static_cast<unsigned>(_mm_movemask_epi8(ends));
+  const unsigned marks =
+      static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(lo, quote), _mm_cmpeq_epi8(lo, amp)))) |
+      static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(hi, quote), _mm_cmpeq_epi8(hi, amp))))
+          << 16;
+  const unsigned next = marks & (marks - 1);  // all but the first mark
+  const unsigned open = static_cast<unsigned>(__builtin_ctz(marks | 0x80000000u));
+  close = static_cast<unsigned>(__builtin_ctz(next | 0x80000000u));
+  eq = open - 1;  // wraps for open == 0, which the size test below rejects
+  // The name [0, eq) holds no byte that ends it, byte eq does and is the "=", the value
+  // opens right after it and the next mark is its closing quote, not a "&".
+  return next != 0 && eq < 16 && (nameEnds & ((2u << eq) - 1u)) == (1u << eq) && a[eq] == '=' &&
+         a[open] == '"' && a[close] == '"';
+}
+#endif
+
 // Position of the pair (a, b) at or after `p`, or null.
 const char* findPair(const char* p, const char* end, char a, char b) {
   while (p + 1 < end) {
@@ -267,6 +305,17 @@ bool XmlReader::read(std::string_view text, XmlHandler& handler, const std::atom
         ++q;
         continue;
       }
+#ifdef MAROVESQUE_XML_SSE2
+      unsigned eq, close;
+      if (end - q >= 32 && plainAttribute(q, eq, close)) {
+        if (isStart && count < kMaxAttributes) {
+          attributes_[count++] = {std::string_view(q, eq),
+                                  std::string_view(q + eq + 2, close - eq - 2)};
+        }
+        q += close + 1;
+        continue;
+      }
+#endif
       const char* attrBegin = q;
       while (q < end && !(classOf(*q) & kAttrEnd)) ++q;
       const char* attrEnd = q;

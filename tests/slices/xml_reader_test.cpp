@@ -88,6 +88,36 @@ TEST(XmlReader, ReadsEventsAndSurvivesDamagedInput) {
   }
 }
 
+// With 32 bytes or more behind it, the common form name="value" is read from one window; every
+// other form, and that form at the window's limits, must read as it does near the end.
+TEST(XmlReader, ReadsAttributesAlikeInLongTexts) {
+  const std::string pad(40, ' ');  // trailing character data: leaves room for the window
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<a n=\"v\" mm=\"\"/>", "<a@0^a{n=v,mm=}/ )0 "},
+      {"<a abcdefghijklmno=\"v\"/>", "<a@0^a{abcdefghijklmno=v}/ )0 "},    // 15-byte name
+      {"<a abcdefghijklmnop=\"v\"/>", "<a@0^a{abcdefghijklmnop=v}/ )0 "},  // 16 bytes
+      {"<a n=\"" + std::string(27, 'x') + "\"/>",  // closes at the window's last byte
+       "<a@0^a{n=" + std::string(27, 'x') + "}/ )0 "},
+      {"<a n=\"" + std::string(28, 'x') + "\"/>",  // closes one byte past it
+       "<a@0^a{n=" + std::string(28, 'x') + "}/ )0 "},
+      {"<a x=\"1\"y=\"2\"/>", "<a@0^a{x=1,y=2}/ )0 "},
+      {"<a =\"1\"/>", "<a@0^a{=1}/ )0 "},
+      {"<a v=\"x&amp;y\" w=\"&\"/>", "<a@0^a{v=x&y,w=&}/ )0 "},
+      {"<a v='\"q\"' w=\"'\"/>", "<a@0^a{v=\"q\",w='}/ )0 "},
+      {"<a q\"b=\"1\" c&d=\"2\"/>", "<a@0^a{q\"b=1,c&d=2}/ )0 "},
+      {"<a x =\"1\" y= \"2\" z=3 f g=\"4\">", "<a@0^a{x=1,y=2,g=4} "},
+      {"<a x=\"1\" / y=\"2\" >", "<a@0^a{x=1,y=2}/ )0 "},
+      {"<a x=\"1\"></a x=\"2\">", "<a@0^a{x=1} )0 "},
+      {"<a x=\"<b>\" y=\"2\"/>", "<a@0^a{x=<b>,y=2}/ )0 "},
+  };
+  for (const auto& [input, expected] : cases) {
+    Trace trace;
+    XmlReader reader;
+    EXPECT_TRUE(reader.read(input + pad, trace)) << input;
+    EXPECT_EQ(trace.text, expected) << input;
+  }
+}
+
 TEST(XmlReader, KeepsTheFirst32Attributes) {
   std::string tag = "<a";
   for (int i = 0; i < 40; ++i) tag += " k" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
