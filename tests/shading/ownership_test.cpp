@@ -19,6 +19,7 @@ using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
 using shading_test::LineStyle;
+using shading_test::rotatedRect;
 using shading_test::SceneSpec;
 
 namespace {
@@ -51,14 +52,6 @@ Loop polygon(float cx, float cy, int sides, float r, float angle) {
     const float a = angle + 2 * kPi * i / sides;
     loop.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
   }
-  return loop;
-}
-
-Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  Loop loop;
-  const float k[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-  for (const auto& p : k) loop.push_back({cx + p[0] * c - p[1] * s, cy + p[0] * s + p[1] * c});
   return loop;
 }
 

@@ -89,6 +89,14 @@ void GpuScene::draw(fx::ShaderProgram& program, const LineStyle& s, int viewWidt
   gl.ActiveTexture(GL_TEXTURE0);
 }
 
+Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  Loop loop;
+  const float k[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  for (const auto& p : k) loop.push_back({cx + p[0] * c - p[1] * s, cy + p[0] * s + p[1] * c});
+  return loop;
+}
+
 bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::string& testMain,
                       const std::string& defines) {
   std::string body = shaderText("line.frag");

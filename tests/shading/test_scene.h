@@ -73,6 +73,9 @@ bool buildLineProgram(fx::ShaderProgram& program, std::string* log,
                       const std::string& testMain = std::string(),
                       const std::string& defines = std::string());
 
+// A hw x hh half-size rectangle around (cx, cy) turned by angle (radians), counter-clockwise.
+Loop rotatedRect(float cx, float cy, float hw, float hh, float angle);
+
 // Distance from p to a primitive (segment or arc piece), px; exact.
 float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p);
 

@@ -20,6 +20,7 @@ using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
 using shading_test::LineStyle;
+using shading_test::rotatedRect;
 using shading_test::SceneSpec;
 
 namespace {
@@ -33,14 +34,6 @@ Loop polygonAround(float cx, float cy, int corners, float r0, float r1, float an
     const float r = i % 2 == 0 ? r0 : r1;
     loop.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
   }
-  return loop;
-}
-
-Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  Loop loop;
-  const float k[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-  for (const auto& p : k) loop.push_back({cx + p[0] * c - p[1] * s, cy + p[0] * s + p[1] * c});
   return loop;
 }
 
