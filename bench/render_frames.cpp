@@ -405,6 +405,8 @@ class LinePass {
     fx_[1] = 0.0f;
     fx_[2] = w.defaultOf("Chase Light");
     fx_[3] = 0.0f;
+    reach_[0] = request.insideReach;
+    reach_[1] = request.outsideReach;
   }
 
   void setUniforms(const World& w) {
@@ -435,10 +437,12 @@ class LinePass {
     gl.Uniform4fv(p.uniformLocation("uGlow"), 1, glow_);
     gl.Uniform4fv(p.uniformLocation("uFx"), 1, fx_);
     gl.Uniform1f(p.uniformLocation("uChaseW"), w.defaultOf("Chase Width"));
+    gl.Uniform2f(p.uniformLocation("uReach"), reach_[0], reach_[1]);
     gl.UseProgram(0);
   }
 
   float th_[3], dash_[4], dashOn_[3], glow_[4], fx_[4];
+  float reach_[2];  // the request's inside and outside reach, px
   SceneGeometry geometry_;
   AccelGrid grid_;
   SceneStyle style_;

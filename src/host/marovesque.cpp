@@ -157,6 +157,7 @@ void Marovesque::locateLineUniforms(LineProgram& line) {
   u.glow = p.uniformLocation("uGlow");
   u.fx = p.uniformLocation("uFx");
   u.chaseW = p.uniformLocation("uChaseW");
+  u.reach = p.uniformLocation("uReach");
 }
 
 Marovesque::LineProgram* Marovesque::lineVariant(const LineVariant& variant) {
@@ -228,7 +229,7 @@ void Marovesque::onRender(const fx::FrameInfo& frame) {
 
   drawFill(frame);
   advancePhases(frame, request.dashPeriod);
-  drawLines(frame, request.dashPeriod);
+  drawLines(frame, request);
   gl.Disable(GL_BLEND);
 }
 
@@ -262,7 +263,8 @@ void Marovesque::advancePhases(const fx::FrameInfo& frame, float dashPeriod) {
   chasePosition = finiteOr(chasePosition, 0.0f);
 }
 
-void Marovesque::drawLines(const fx::FrameInfo& frame, float dashPeriod) {
+void Marovesque::drawLines(const fx::FrameInfo& frame, const SceneRequest& request) {
+  const float dashPeriod = request.dashPeriod;
   const float speed = value(kRowDashSpeed);
   const float dash[4] = {value(kRowDashLength) / dashPeriod, dashPhase,
                          float(roundHalfAway(value(kRowDashShape))), speed < 0.0f ? 1.0f : -1.0f};
@@ -304,5 +306,6 @@ void Marovesque::drawLines(const fx::FrameInfo& frame, float dashPeriod) {
   gl.Uniform4fv(u.glow, 1, glow);
   gl.Uniform4fv(u.fx, 1, fx);
   gl.Uniform1f(u.chaseW, value(kRowChaseWidth));
+  gl.Uniform2f(u.reach, request.insideReach, request.outsideReach);
   scene.drawLines(line->program);
 }

@@ -76,7 +76,7 @@ class Marovesque : public fx::FxPlugin {
   // Locations of the line program's per-frame uniforms, looked up once per build.
   struct LineUniforms {
     GLint view = -1, join = -1, th = -1, di = -1, colO = -1, colM = -1, colI = -1;
-    GLint dash = -1, dashOn = -1, glow = -1, fx = -1, chaseW = -1;
+    GLint dash = -1, dashOn = -1, glow = -1, fx = -1, chaseW = -1, reach = -1;
   };
 
   // A line program built with some switches, its uniform locations and when it last drew.
@@ -89,7 +89,7 @@ class Marovesque : public fx::FxPlugin {
 
   void drawFill(const fx::FrameInfo& frame);
   void advancePhases(const fx::FrameInfo& frame, float dashPeriod);
-  void drawLines(const fx::FrameInfo& frame, float dashPeriod);
+  void drawLines(const fx::FrameInfo& frame, const SceneRequest& request);
   // The cached program for these switches, built on first use; null when it cannot be built.
   LineProgram* lineVariant(const LineVariant& variant);
   static void locateLineUniforms(LineProgram& line);

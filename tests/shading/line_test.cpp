@@ -406,3 +406,87 @@ TEST_F(LineShading, GlowAndDashesAreSymmetricAcrossCornersAndSides) {
     }
   }
 }
+
+// The quads are built for reaches rounded up to a power of 1.25; the frame's own reach stops
+// them. Beyond it nothing is drawn, within it every pixel keeps its bits.
+TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
+  SceneSpec spec;
+  spec.loops = {rectangle(44, 44, 84, 84)};
+  spec.insideReach = 24;
+  spec.outsideReach = 19;  // built for 1.25^14, about 22.7
+  ASSERT_TRUE(scene.build(spec));
+  ASSERT_GT(scene.outsideReach, 22.0f);
+  LineStyle style;
+  style.glow[0] = 1;
+  style.glow[1] = 8;  // wide: the glow is still strong 19 px out
+  const std::vector<float> unlimited = draw(program, style);
+  style.reach[0] = spec.insideReach;
+  style.reach[1] = spec.outsideReach;
+  const std::vector<float> limited = draw(program, style);
+  int beyond = 0, within = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      // Distance outside the square, px.
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      const float dx = std::max({44.0f - px, px - 84.0f, 0.0f});
+      const float dy = std::max({44.0f - py, py - 84.0f, 0.0f});
+      const float out = std::hypot(dx, dy);
+      const size_t at = 4 * size_t(y * kSize + x);
+      // Straight out from a side the quad ends at the reach; around a corner its rectangle
+      // reaches farther than the circle of the reach.
+      const bool square = dx == 0.0f || dy == 0.0f;
+      if (square && out > spec.outsideReach + 2.5f && out < scene.outsideReach) {
+        ++beyond;
+        EXPECT_GT(unlimited[at + 3], 0.0f) << x << "," << y;
+        EXPECT_EQ(limited[at + 3], 0.0f) << x << "," << y;
+      } else if (out < spec.outsideReach) {
+        ++within;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(limited[at + c], unlimited[at + c]) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(beyond, 100);  // a band of about 1.2 px along the four sides
+  EXPECT_GT(within, 5000);
+}
+
+// A thin slanted strip: its short sides are shorter than their trims at the depth of the
+// dashed middle line, which therefore does not exist there. Such a side draws no dash, and
+// past the strip's sharp corners nothing streaks along the extension of its lines.
+TEST_F(LineShading, AVanishedDashedLineLeavesNoStreakPastACorner) {
+  SceneSpec spec;
+  spec.loops = {{{20, 50}, {100, 60}, {104, 70}, {24, 60}}};
+  spec.insideReach = 63;
+  spec.outsideReach = 24;
+  ASSERT_TRUE(scene.build(spec));
+  for (const float shape : {0.0f, 2.0f}) {  // rectangles, dots
+    SCOPED_TRACE(shape);
+    LineStyle style;  // the default look's lines: the middle one 14 to 23 px deep, dashed
+    style.th[0] = 6;
+    style.th[1] = 9;
+    style.th[2] = 5;
+    style.di[0] = 0;
+    style.di[1] = 14;
+    style.di[2] = 34;
+    style.glow[0] = 0.6f;
+    style.glow[1] = 7;
+    style.dashOn[1] = 1;
+    style.dash[2] = shape;
+    const std::vector<float> px = draw(program, style);
+    int far = 0, streak = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        Vec2 p{float(x) + 0.5f, float(y) + 0.5f};
+        float out = 1e9f;
+        for (const PrimitiveRecord& prim : scene.prims.prims)
+          out = std::min(out, shading_test::distanceToPrimitive(prim, p));
+        if (out < 20.0f) continue;
+        ++far;
+        // 20 px out only the glow of the mitre spikes at the sharp corners is left, a few
+        // hundredths at most; the streak was 0.33 strong 30 px out.
+        if (px[4 * size_t(y * kSize + x) + 3] >= 0.05f) ++streak;
+      }
+    }
+    EXPECT_GT(far, 1000);
+    EXPECT_EQ(streak, 0);
+  }
+}

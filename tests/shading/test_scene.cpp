@@ -83,6 +83,7 @@ void GpuScene::draw(fx::ShaderProgram& program, const LineStyle& s, int viewWidt
   setUniform(program, "uGlow", s.glow, 4);
   setUniform(program, "uFx", s.fx, 4);
   setUniform(program, "uChaseW", &s.chaseW, 1);
+  setUniform(program, "uReach", s.reach, 2);
   gl.BindVertexArray(edgeInstances_.vertexArray);
   gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, edgeInstances_.instanceCount);
   gl.BindVertexArray(0);

@@ -39,6 +39,7 @@ struct LineStyle {
   float fx[4] = {0, 0, 0, 0};
   float chaseW = 0.2f;
   int join = 0;
+  float reach[2] = {0, 0};  // the frame's inside and outside reach before rounding, px; 0: none
 };
 
 class GpuScene {

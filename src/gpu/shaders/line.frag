@@ -562,6 +562,9 @@ vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
 // px across). Dashes are 2h periods long, centred where pattern number + phase is whole;
 // (1e5, 1e5) when the side has no dash.
 vec2 fxDashPos(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase, float h) {
+  // A side shorter than its two trims at this depth has no line there, and so no dash: its
+  // pattern would crowd into nothing and draw a streak along the line's extension.
+  if (kp.w - depth * (kc.x + kc.y) <= 0.001) return vec2(1e5, 1e5);
   float k = fxKraw(kp, kc, depth);
   float kl = clamp(k, rng.x, rng.y);
   float g = fract(kl + phase);
@@ -597,6 +600,7 @@ float fxDashGlow(FxEdge e, float lo, float hi, float phase, float h, float sigma
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
 // period, centred on whole pattern numbers + phase); each shape keeps its own side's frame.
 vec2 fxCellOf(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase) {
+  if (kp.w - depth * (kc.x + kc.y) <= 0.001) return vec2(1e5, 1e5);  // no line: no shape
   float u = fxKraw(kp, kc, depth) + phase;
   float lo = ceil(rng.x + phase - 0.0001);
   float hi = ceil(rng.y + phase - 0.0001) - 1.0;

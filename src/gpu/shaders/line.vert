@@ -13,7 +13,9 @@
 //                     ends at A's corner bisector, 2 at B's (segments only)
 // Uniforms:
 //   uView     vec2       viewport width and height, px
-//   uEdgeTex  sampler2D  the edge texture (as in line.frag): trims of tapered ends
+//   uReach    vec2       the frame's inside and outside reach, px, before rounding; 0: the
+//                        quads' own extents
+//   uEdgeTex  sampler2D  the edge texture (as in line.frag): arc radius and trims
 // Outputs: vP (render px, interpolated), vIdx (primitive index, unit index; flat).
 //
 // The quad is only where this primitive may own pixels; the fragment stage decides which of
@@ -35,6 +37,7 @@ layout(location = 1) in vec4 iIdx;
 layout(location = 2) in vec4 iExt;
 
 uniform vec2 uView;
+uniform vec2 uReach;
 
 out vec2 vP;
 flat out vec2 vIdx;
@@ -128,9 +131,36 @@ void main() {
   float l = max(length(b - a), 0.0001);
   vec2 d = (b - a) / l;
   vec2 n = vec2(-d.y, d.x);  // left normal: towards the inside of the unit
-  float sy = (gl_VertexID & 2) == 0 ? -(iExt.z + iIdx.z) : iIdx.w + iIdx.z;
-  float lo = -iExt.x;
-  float hi = l + iExt.y;
+  float outside = iExt.z;  // px beyond the bulge
+  float inside = iIdx.w;   // px beyond the bulge
+  float before = iExt.x;   // px before A
+  float beyond = iExt.y;   // px beyond B
+  int base = 16 * int(iIdx.x + 0.5);
+  vec4 trims = fxET(base + 5);
+  if (uReach.y > 0.0) {
+    // The quads were sized for the reaches rounded up to a power of 1.25, so that animating
+    // a thickness or the glow size rebuilds them rarely. Nothing is drawn beyond this frame's
+    // own reaches: the quad stops there (1.5 px on for anti-aliasing), where the rounded
+    // reach would have cut it at a place that jumps as the reach grows.
+    outside = min(outside, uReach.y + 1.5);
+    inside = min(inside, uReach.x + 1.5);
+    float depthIn = inside - 1.5;
+    if (fxET(base + 4).z > 0.0) {
+      float r = max(depthIn, uReach.y) + 1.5;
+      before = min(before, r);
+      beyond = min(beyond, r);
+    } else {
+      // Past a corner the lines' mitre meets at trim x depth; sharper corners than a trim of
+      // 2.5 are cut off at 2.5 x the rounded reach, a place in the drawing that stays.
+      if (abs(trims.x) <= 2.5)
+        before = min(before, abs(trims.x) * (trims.x >= 0.0 ? uReach.y : depthIn) + 1.5);
+      if (abs(trims.y) <= 2.5)
+        beyond = min(beyond, abs(trims.y) * (trims.y >= 0.0 ? uReach.y : depthIn) + 1.5);
+    }
+  }
+  float sy = (gl_VertexID & 2) == 0 ? -(outside + iIdx.z) : inside + iIdx.z;
+  float lo = -before;
+  float hi = l + beyond;
   int taper = int(iExt.w + 0.5);
   if (taper != 0) {
     // The neighbour at a tapered end owns everything past the corner's bisector (x = y *
@@ -138,7 +168,6 @@ void main() {
     // 1.5 px beyond it, on a straight line from the outer to the inner edge. Ends that cross
     // at this edge meet halfway, which keeps the quad around every pixel between the two
     // bisectors.
-    vec4 trims = fxET(16 * int(iIdx.x + 0.5) + 5);
     if ((taper & 1) != 0) lo = sy * trims.x - 1.5;
     if ((taper & 2) != 0) hi = l - sy * trims.y + 1.5;
     if (lo > hi) lo = hi = 0.5 * (lo + hi);
