@@ -432,10 +432,9 @@ TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
       const float dy = std::max({44.0f - py, py - 84.0f, 0.0f});
       const float out = std::hypot(dx, dy);
       const size_t at = 4 * size_t(y * kSize + x);
-      // Straight out from a side the quad ends at the reach; around a corner its rectangle
-      // reaches farther than the circle of the reach.
-      const bool square = dx == 0.0f || dy == 0.0f;
-      if (square && out > spec.outsideReach + 2.5f && out < scene.outsideReach) {
+      // With mitred corners the depth past a corner is that of the farther side's line.
+      const float mitre = std::max(dx, dy);
+      if (mitre > spec.outsideReach + 2.5f && mitre < scene.outsideReach) {
         ++beyond;
         EXPECT_GT(unlimited[at + 3], 0.0f) << x << "," << y;
         EXPECT_EQ(limited[at + 3], 0.0f) << x << "," << y;
@@ -445,7 +444,7 @@ TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
       }
     }
   }
-  EXPECT_GT(beyond, 100);  // a band of about 1.2 px along the four sides
+  EXPECT_GT(beyond, 300);  // a band of about 1.2 px around the square
   EXPECT_GT(within, 5000);
 }
 

@@ -39,6 +39,7 @@
 //                      5 Strobe, 6 Dash Colors), its phase, chase amount, chase position
 //                      (fraction of the ring)
 //   uChaseW     float  chase width, fraction of the ring
+//   uReach      vec2   the frame's inside and outside reach, px; 0: no limit
 // Output: oCol, premultiplied, for blending with (1, 1 - source alpha).
 //
 // Indices and counts travel as floats; int(x + 0.5) reads them back.
@@ -100,6 +101,7 @@ flat in vec4 fsDash;
 flat in vec4 fsGlow;
 flat in vec4 fsFx;
 flat in float fsChaseW;
+flat in vec2 fsReach;
 #define uView fsView
 #define uJoin fsJoin
 #define uFragOrg fsFragOrg
@@ -113,6 +115,7 @@ flat in float fsChaseW;
 #define uGlow fsGlow
 #define uFx fsFx
 #define uChaseW fsChaseW
+#define uReach fsReach
 #else
 uniform vec2 uView;
 uniform int uJoin;
@@ -127,6 +130,7 @@ uniform vec4 uDash;
 uniform vec4 uGlow;
 uniform vec4 uFx;
 uniform float uChaseW;
+uniform vec2 uReach;
 #endif
 
 in vec2 vP;
@@ -276,7 +280,9 @@ bool fxBeatsRec(vec2 p, int me, float dme, float lm, int j, vec4 o, vec4 oc) {
 
 // ---- Edge frame ----
 
-// False when this primitive does not own the pixel; otherwise fills e.
+// Discards the fragment when this primitive does not own the pixel, at the first rival that
+// is nearer: llvmpipe leaves the rest of the program out for a block whose fragments are all
+// discarded. Otherwise fills e and returns true.
 bool fxEdge(out FxEdge e) {
   int me = fxRound(vIdx.x);
   int base = 16 * me;
@@ -310,9 +316,9 @@ bool fxEdge(out FxEdge e) {
         listed = true;
         continue;
       }
-      if (fxBeats(p, me, dme, j)) return false;
+      if (fxBeats(p, me, dme, j)) discard;
     }
-    if (!listed) return false;
+    if (!listed) discard;
   } else
 #endif
   {
@@ -322,19 +328,19 @@ bool fxEdge(out FxEdge e) {
     precise float lm = fxLineOf(p, t0, t4);
 #if FX_NEIGHBOURS > 0
     if (m > 0 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.x), vNbr[0], FX_NBR_ARC(0)))
-      return false;
+      discard;
 #endif
 #if FX_NEIGHBOURS > 1
     if (m > 1 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.y), vNbr[1], FX_NBR_ARC(1)))
-      return false;
+      discard;
 #endif
 #if FX_NEIGHBOURS > 2
     if (m > 2 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.z), vNbr[2], FX_NBR_ARC(2)))
-      return false;
+      discard;
 #endif
 #if FX_NEIGHBOURS > 3
     if (m > 3 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.w), vNbr[3], FX_NBR_ARC(3)))
-      return false;
+      discard;
 #endif
 #else
     // Neighbour list, nearest first: a non-owner usually stops after one or two.
@@ -342,7 +348,7 @@ bool fxEdge(out FxEdge e) {
     for (int q = 0; q < m; ++q) {
       vec4 t = fxET(base + 8 + (q >> 2));
       int j = fxRound(t[q & 3]);
-      if (fxBeats(p, me, dme, j)) return false;
+      if (fxBeats(p, me, dme, j)) discard;
     }
 #endif
   }
@@ -711,6 +717,10 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
 void main() {
   FxEdge e;
   if (!fxEdge(e)) discard;
+  // Nothing is drawn beyond the frame's reaches. The vertex stage stops the quads there
+  // across the line; this stops the rest of a quad's rectangle around a corner, and blocks
+  // left empty skip the colouring.
+  if (uReach.y > 0.0 && (e.d < -(uReach.y + 1.5) || e.d > uReach.x + 1.5)) discard;
   vec3 acc = vec3(0.0);  // premultiplied colour
   float al = 0.0;
   float glow = 0.0;

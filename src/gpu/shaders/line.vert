@@ -74,6 +74,7 @@ flat out vec4 fsDash;
 flat out vec4 fsGlow;
 flat out vec4 fsFx;
 flat out float fsChaseW;
+flat out vec2 fsReach;
 flat out vec4 vOwn[6];
 flat out vec4 vCorner[6];
 flat out vec4 vUnitRec;
@@ -102,6 +103,7 @@ void fxPassRecords() {
   fsGlow = uGlow;
   fsFx = uFx;
   fsChaseW = uChaseW;
+  fsReach = uReach;
   int base = 16 * fxIndex(iIdx.x);
   for (int t = 0; t < 6; ++t) vOwn[t] = fxET(base + t);
   for (int s = 0; s < 2; ++s) {
