@@ -98,7 +98,9 @@ class Ownership : public ::testing::Test {
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
-  Counts count(const Case& c) {
+  // frameReach: the quads stop at the reaches the frame asks for (24 and 8 px), not at the
+  // powers of 1.25 they are built for, and "within reach" means within those.
+  Counts count(const Case& c, bool frameReach) {
     SceneSpec spec;
     spec.loops = c.loops;
     spec.joinMode = c.joinMode;
@@ -112,9 +114,14 @@ class Ownership : public ::testing::Test {
     frame->bindAndClear();
     shading_test::enableAdditiveBlend();
     gl.UseProgram(program.name());
+    LineStyle style;
+    if (frameReach) {
+      style.reach[0] = spec.insideReach;
+      style.reach[1] = spec.outsideReach;
+    }
     // Ownership does not depend on the corner join (it shapes only the depth of pixels
     // beyond a corner), so one join is enough.
-    scene.draw(program, LineStyle(), kSize, kSize);
+    scene.draw(program, style, kSize, kSize);
     gl.UseProgram(0);
     const std::vector<float> px = frame->read();
 
@@ -124,7 +131,6 @@ class Ownership : public ::testing::Test {
     traits.anyGrid = scene.grid.griddedUnits > 0;
     traits.anyArc = c.cornerRadius > 0;
     traits.maxNeighbours = scene.grid.maxNeighbours;
-    const LineStyle style;
     LineVariant variant;
     EXPECT_TRUE(chooseLineVariant(style.th, style.dash, style.dashOn, style.glow, style.fx, traits,
                                   &variant));
@@ -158,9 +164,11 @@ class Ownership : public ::testing::Test {
         float d = 1e9f;
         for (const PrimitiveRecord& pr : prims)
           d = std::min(d, shading_test::distanceToPrimitive(pr, p));
-        // Half a pixel inside the reaches that the quads are built for.
-        bool within = d <= scene.outsideReach - 0.5f;
-        if (!within && d <= scene.insideReach - 0.5f && d > cornerCut)
+        // Half a pixel inside the reaches that the quads stop at.
+        const float outside = frameReach ? spec.outsideReach : scene.outsideReach;
+        const float inside = frameReach ? spec.insideReach : scene.insideReach;
+        bool within = d <= outside - 0.5f;
+        if (!within && d <= inside - 0.5f && d > cornerCut)
           within = insideUnit(scene.units.units[0], p);
         if (!within) continue;
         ++n.checked;
@@ -207,16 +215,22 @@ TEST_F(Ownership, EveryPixelWithinReachIsOwnedByExactlyOnePrimitive) {
       {"gear of 320 corners (grid), miter", {star(128, 128, 160, 108, 98, 0.01f)}, 0, 0, true},
       {"gear of 320 corners (grid), rounded", {star(128, 128, 160, 108, 98, 0.01f)}, 0, 3, true},
   };
-  std::printf("%-38s %5s %8s %8s %7s %7s\n", "unit", "prims", "owned", "in reach", "missed",
-              "doubled");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Counts n = count(c);
-    std::printf("%-38s %5zu %8ld %8ld %7ld %7ld\n", c.name, scene.prims.prims.size(), n.owned,
-                n.checked, n.missed, n.doubled);
-    EXPECT_EQ(n.doubled, 0);
-    EXPECT_EQ(n.missed, 0);
-    EXPECT_GT(n.checked, 3000);
+  // First with the quads as built, then stopped at the frame's own reach.
+  for (const bool frameReach : {false, true}) {
+    std::printf("%s\n%-38s %5s %8s %8s %7s %7s\n",
+                frameReach ? "quads stopped at the frame's reach (24 / 8 px)"
+                           : "quads as built (reach 28.42 / 9.31 px)",
+                "unit", "prims", "owned", "in reach", "missed", "doubled");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(frameReach ? "frame's reach" : "built reach");
+      const Counts n = count(c, frameReach);
+      std::printf("%-38s %5zu %8ld %8ld %7ld %7ld\n", c.name, scene.prims.prims.size(), n.owned,
+                  n.checked, n.missed, n.doubled);
+      EXPECT_EQ(n.doubled, 0);
+      EXPECT_EQ(n.missed, 0);
+      EXPECT_GT(n.checked, 3000);
+    }
   }
   EXPECT_GE(writtenOut, 3);  // the rectangles and the grid units
 }
