@@ -525,6 +525,10 @@ float fxKraw(vec4 kp, vec3 kc, float depth) {
   return kp.x + kp.y * (kp.z - depth * kc.x) / max(kp.w - depth * (kc.x + kc.y), 0.001);
 }
 
+// Whether the side's line at `depth` has no length: a side shorter than its two trims there
+// (the short side of a thin strip, with a line deeper than half the strip).
+bool fxNoLine(vec4 kp, vec3 kc, float depth) { return kp.w - depth * (kc.x + kc.y) <= 0.001; }
+
 // Length of one period on the line at `depth`, px.
 float fxPeriodPx(vec4 kp, vec3 kc, float depth) {
   return max(kp.w - depth * (kc.x + kc.y + kc.z), 0.001) / max(kp.y, 0.001);
@@ -568,9 +572,9 @@ vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
 // px across). Dashes are 2h periods long, centred where pattern number + phase is whole;
 // (1e5, 1e5) when the side has no dash.
 vec2 fxDashPos(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase, float h) {
-  // A side shorter than its two trims at this depth has no line there, and so no dash: its
-  // pattern would crowd into nothing and draw a streak along the line's extension.
-  if (kp.w - depth * (kc.x + kc.y) <= 0.001) return vec2(1e5, 1e5);
+  // No line, no dash: its pattern would crowd into nothing and draw a streak along the
+  // line's extension.
+  if (fxNoLine(kp, kc, depth)) return vec2(1e5, 1e5);
   float k = fxKraw(kp, kc, depth);
   float kl = clamp(k, rng.x, rng.y);
   float g = fract(kl + phase);
@@ -606,7 +610,7 @@ float fxDashGlow(FxEdge e, float lo, float hi, float phase, float h, float sigma
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
 // period, centred on whole pattern numbers + phase); each shape keeps its own side's frame.
 vec2 fxCellOf(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase) {
-  if (kp.w - depth * (kc.x + kc.y) <= 0.001) return vec2(1e5, 1e5);  // no line: no shape
+  if (fxNoLine(kp, kc, depth)) return vec2(1e5, 1e5);  // no line, no shape
   float u = fxKraw(kp, kc, depth) + phase;
   float lo = ceil(rng.x + phase - 0.0001);
   float hi = ceil(rng.y + phase - 0.0001) - 1.0;
