@@ -35,7 +35,9 @@
 #include "gpu/gpu_objects.h"
 #include "gpu/shader_program.h"
 #include "gpu/shader_sources.h"
-#include "host/marovesque.h"
+#include "render/line_pass.h"
+#include "render/line_program.h"
+#include "render/scene_gpu.h"
 #include "hostlib/gl_host.h"
 #include "hostlib/host.h"
 #include "scene/scene_builder.h"
@@ -325,28 +327,22 @@ class LinePass {
                 quantiseReach(request.outsideReach), grid_);
     buildSceneStyle(geometry_, grid_, request.dashPeriod, request.dashFit, style_);
     if (bruteForce) bruteForceGrid(geometry_.prims, grid_);
-    computeUniforms(w, request);
+    style = defaultStyle(w, request);
     LineSceneTraits traits;
     traits.anyGrid = grid_.griddedUnits > 0;
     traits.anyArc = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
                                 [](const PrimitiveRecord& p) { return p.arc; });
     traits.maxNeighbours = grid_.maxNeighbours;
     // The program the effect would draw with: specialised for the frame when it can be.
-    std::string defines;
     LineVariant variant;
-    if (chooseLineVariant(th_, dash_, dashOn_, glow_, fx_, traits, &variant))
-      defines = variant.defines();
-    bool ok = instances_.setup({4, 4, 4}, 1);
-    instances_.upload(reinterpret_cast<const float*>(grid_.instances.data()),
-                      int(grid_.instances.size()));
-    ok = ok && edge_.create(kEdgeTextureWidth, kEdgeTextureHeight, GL_RGBA32F, GL_NEAREST,
-                            GL_CLAMP_TO_EDGE, style_.edgeTexels.data(), GL_RGBA, GL_FLOAT);
-    ok = ok && unit_.create(fx::kDataTextureWidth, kUnitTextureHeight, GL_RGBA32F, GL_NEAREST,
-                            GL_CLAMP_TO_EDGE, geometry_.unitValues.data(), GL_RGBA, GL_FLOAT);
-    ok = ok && uploadGridTextures(grid_, grid_tex_, cell_, list_);
-    ok = ok && fx::buildEffectProgram(program_, (defines + shaderSource("line.frag")).c_str(),
-                                      fx::withDefines(shaderSource("line.vert"), defines).c_str());
-    setUniforms(w);
+    const bool special = chooseLineVariant(style, traits, &variant);
+    bool ok = gpu_.create();
+    gpu_.uploadGeometry(geometry_.boxInstances, geometry_.unitValues);
+    ok = ok && gpu_.uploadGrid(grid_);
+    gpu_.uploadEdges(style_.edgeTexels, geometry_.prims.prims.size());
+    ok = ok && buildLineProgram(program_, special ? &variant : nullptr);
+    mapping.viewWidth = float(kWidth);
+    mapping.viewHeight = float(kHeight);
     return ok;
   }
 
@@ -355,27 +351,14 @@ class LinePass {
     gl.Enable(GL_BLEND);
     gl.BlendEquation(GL_FUNC_ADD);
     gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl.UseProgram(program_.name());
-    fx::bindTextureUnit(kEdgeTextureUnit, edge_.name);
-    fx::bindTextureUnit(kUnitTextureUnit, unit_.name);
-    fx::bindTextureUnit(kGridTextureUnit, grid_tex_.name);
-    fx::bindTextureUnit(kCellTextureUnit, cell_.name);
-    fx::bindTextureUnit(kListTextureUnit, list_.name);
-    gl.BindVertexArray(instances_.vertexArray);
-    gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, instances_.instanceCount);
-    gl.BindVertexArray(0);
+    drawLineQuads(program_, gpu_, style, mapping);
     gl.UseProgram(0);
     gl.Disable(GL_BLEND);
     gl.ActiveTexture(GL_TEXTURE0);
   }
 
   void release() {
-    instances_.release();
-    edge_.release();
-    unit_.release();
-    grid_tex_.release();
-    cell_.release();
-    list_.release();
+    gpu_.release();
     program_.release();
   }
 
@@ -383,71 +366,51 @@ class LinePass {
   int units() const { return int(geometry_.prims.units.size()); }
 
  private:
-  // The default look's uniform values, as the render pass computes them from the parameters.
-  void computeUniforms(const World& w, const SceneRequest& request) {
-    th_[0] = w.defaultOf("Outer Thickness");
-    th_[1] = w.defaultOf("Middle Thickness");
-    th_[2] = w.defaultOf("Inner Thickness");
-    const float speed = w.defaultOf("Dash Speed");
-    dash_[0] = w.defaultOf("Dash Length") / request.dashPeriod;
-    dash_[1] = 0.0f;
-    dash_[2] = w.defaultOf("Dash Shape");
-    dash_[3] = speed < 0.0f ? 1.0f : -1.0f;
-    dashOn_[0] = 0.0f;  // "Dashed Line" = Middle
-    dashOn_[1] = 1.0f;
-    dashOn_[2] = 0.0f;
-    const float glow = w.defaultOf("Glow");
-    glow_[0] = glow;
-    glow_[1] = std::fmax(0.7f * (glow > 0.001f ? w.defaultOf("Glow Size") : 0.0f), 0.5f);
-    glow_[2] = w.defaultOf("Brightness");
-    glow_[3] = w.defaultOf("FX Opacity");
-    fx_[0] = w.defaultOf("Color FX");
-    fx_[1] = 0.0f;
-    fx_[2] = w.defaultOf("Chase Light");
-    fx_[3] = 0.0f;
-    reach_[0] = request.insideReach;
-    reach_[1] = request.outsideReach;
-  }
-
-  void setUniforms(const World& w) {
-    fx::ShaderProgram& p = program_;
-    gl.UseProgram(p.name());
-    gl.Uniform1i(p.uniformLocation("uEdgeTex"), kEdgeTextureUnit);
-    gl.Uniform1i(p.uniformLocation("uUnitTex"), kUnitTextureUnit);
-    gl.Uniform1i(p.uniformLocation("uGridTex"), kGridTextureUnit);
-    gl.Uniform1i(p.uniformLocation("uCellTex"), kCellTextureUnit);
-    gl.Uniform1i(p.uniformLocation("uListTex"), kListTextureUnit);
-    gl.Uniform2f(p.uniformLocation("uView"), float(kWidth), float(kHeight));
-    gl.Uniform2f(p.uniformLocation("uFragOrg"), 0.0f, 0.0f);
-    gl.Uniform2f(p.uniformLocation("uFragScale"), 1.0f, 1.0f);
-    gl.Uniform1i(p.uniformLocation("uJoin"), int(std::lround(w.defaultOf("Corner Join"))));
-    gl.Uniform3fv(p.uniformLocation("uTh"), 1, th_);
-    gl.Uniform3f(p.uniformLocation("uDi"), w.defaultOf("Outer Distance"),
-                 w.defaultOf("Middle Distance"), w.defaultOf("Inner Distance"));
-    const char* colours[3][2] = {
-        {"uColO", "Outer Color"}, {"uColM", "Middle Color"}, {"uColI", "Inner Color"}};
-    for (const auto& c : colours) {
-      const std::string name = c[1];
-      const Rgba rgba = hsvToRgba(w.defaultOf(name), w.defaultOf(name + "_saturation"),
-                                  w.defaultOf(name + "_brightness"), w.defaultOf(name + "_alpha"));
-      gl.Uniform4f(p.uniformLocation(c[0]), rgba.r, rgba.g, rgba.b, rgba.a);
+  // The default look's line style, as the effect computes it from the parameters.
+  static LineStyle defaultStyle(const World& w, const SceneRequest& request) {
+    LineStyle s;
+    s.th[0] = w.defaultOf("Outer Thickness");
+    s.th[1] = w.defaultOf("Middle Thickness");
+    s.th[2] = w.defaultOf("Inner Thickness");
+    s.di[0] = w.defaultOf("Outer Distance");
+    s.di[1] = w.defaultOf("Middle Distance");
+    s.di[2] = w.defaultOf("Inner Distance");
+    const char* colours[3] = {"Outer Color", "Middle Color", "Inner Color"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = colours[i];
+      s.colour[i] = hsvToRgba(w.defaultOf(name), w.defaultOf(name + "_saturation"),
+                              w.defaultOf(name + "_brightness"), w.defaultOf(name + "_alpha"));
     }
-    gl.Uniform4fv(p.uniformLocation("uDash"), 1, dash_);
-    gl.Uniform3fv(p.uniformLocation("uDashOn"), 1, dashOn_);
-    gl.Uniform4fv(p.uniformLocation("uGlow"), 1, glow_);
-    gl.Uniform4fv(p.uniformLocation("uFx"), 1, fx_);
-    gl.Uniform1f(p.uniformLocation("uChaseW"), w.defaultOf("Chase Width"));
-    gl.Uniform2f(p.uniformLocation("uReach"), reach_[0], reach_[1]);
-    gl.UseProgram(0);
+    const float speed = w.defaultOf("Dash Speed");
+    s.dash[0] = w.defaultOf("Dash Length") / request.dashPeriod;
+    s.dash[1] = 0.0f;
+    s.dash[2] = w.defaultOf("Dash Shape");
+    s.dash[3] = speed < 0.0f ? 1.0f : -1.0f;
+    s.dashOn[0] = 0.0f;  // "Dashed Line" = Middle
+    s.dashOn[1] = 1.0f;
+    s.dashOn[2] = 0.0f;
+    const float glow = w.defaultOf("Glow");
+    s.glow[0] = glow;
+    s.glow[1] = glowExtent(glow, w.defaultOf("Glow Size")).sigma;
+    s.glow[2] = w.defaultOf("Brightness");
+    s.glow[3] = w.defaultOf("FX Opacity");
+    s.fx[0] = w.defaultOf("Color FX");
+    s.fx[1] = 0.0f;
+    s.fx[2] = w.defaultOf("Chase Light");
+    s.fx[3] = 0.0f;
+    s.chaseWidth = w.defaultOf("Chase Width");
+    s.join = int(std::lround(w.defaultOf("Corner Join")));
+    s.reach[0] = request.insideReach;
+    s.reach[1] = request.outsideReach;
+    return s;
   }
 
-  float th_[3], dash_[4], dashOn_[3], glow_[4], fx_[4];
-  float reach_[2];  // the request's inside and outside reach, px
+  LineStyle style;
+  FrameMapping mapping;
   SceneGeometry geometry_;
   AccelGrid grid_;
   SceneStyle style_;
-  fx::InstanceBuffer instances_;
-  fx::GpuTexture edge_, unit_, grid_tex_, cell_, list_;
+  SceneGpu gpu_;
   fx::ShaderProgram program_;
 };
 
@@ -507,7 +470,6 @@ void BM_UpdateUnchanged(benchmark::State& state, bool generated) {
   const auto snapshot = snapshotOf(file);
   if (!snapshot) return state.SkipWithError("setup unreadable");
   SceneBuilder builder;
-  if (!builder.createGpuObjects()) return state.SkipWithError("scene objects");
   const SceneRequest request = defaultRequest(w);
   builder.update(request, snapshot);  // the one real build
   const SceneBuilder::Rebuilds before = builder.rebuilds();
@@ -515,7 +477,6 @@ void BM_UpdateUnchanged(benchmark::State& state, bool generated) {
   if (builder.rebuilds().geometry != before.geometry || builder.rebuilds().grid != before.grid ||
       builder.rebuilds().style != before.style)
     state.SkipWithError("an unchanged frame rebuilt something");
-  builder.releaseGpuObjects();
 }
 
 void registerAll() {

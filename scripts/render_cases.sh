@@ -14,8 +14,12 @@
 # of animation at fixed time steps. The plug-in animates by its own clock but takes at most
 # 0.1 s per frame, and exactly 0.1 s after a pause over 0.6 s: frames paced one second apart
 # (--fps 1) therefore step by exactly 0.1 s, and the first frame of an instance by 0, so their
-# pictures repeat from run to run. Animated cases set their values with --set, not --look: a
-# look takes two frames of its own before the paced ones.
+# pictures repeat from run to run. A look takes two frames of its own, unpaced, before the
+# ones drawn, and its dash speed moves the pattern in the second by however long the first
+# took; so the look cases lock the dashes to the host's beat ("BPM Sync", which places the
+# pattern from the bar phase alone once that moves: the second paced frame), hold the colour
+# effect and the chase still, and keep only that frame. The other animated cases set their
+# values with --set.
 #
 # compare prints one line per case that differs (pixels differing) and a total; exit 1 when
 # any case differs or is missing on one side.
@@ -48,7 +52,9 @@ render)
   while IFS= read -r look; do
     [ -n "$look" ] || continue
     slug=$(echo "$look" | tr 'A-Z ' 'a-z-')
-    shot "look-$slug" --size 1920x1080 --look "$look"
+    shot "look-$slug" --size 1920x1080 --look "$look" --frames 2 --fps 1 --bpm 100 \
+      --set "BPM Sync=1 Beat" --set "Color FX Speed=0" --set "Chase Speed=0"
+    rm -f "$out/look-${slug}_0000.png"
   done < <("$tool" params | awk '$2 == "Look"' | grep -o '[A-Z][A-Za-z ]*=[0-9]*' |
     sed 's/=.*//' | sed '1d')
 

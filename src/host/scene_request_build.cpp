@@ -4,22 +4,22 @@
 #include "slices/discovery.h"
 #include "slices/slice_source.h"
 
-SceneRequest buildSceneRequest(fx::FxPlugin& store, int base, const fx::FrameInfo& frame,
+SceneRequest buildSceneRequest(fx::FxPlugin& store, const fx::FrameInfo& frame,
                                SliceSource& source) {
   source.start();  // cheap once it runs; the first frame of the process starts the watcher
   SliceRowValues rows;
-  rows.slices = store.value(base + 0);
-  rows.screen = store.value(base + 1);
-  rows.sliceFrom = store.value(base + 2);
-  rows.sliceTo = store.value(base + 3);
-  rows.nameFilter = store.rowText(base + 4);
-  rows.gridColumns = store.value(base + 5);
-  rows.gridRows = store.value(base + 6);
-  rows.gridGap = store.value(base + 7);
+  rows.slices = store.value(kRowSlices);
+  rows.screen = store.value(kRowScreen);
+  rows.sliceFrom = store.value(kRowSliceFrom);
+  rows.sliceTo = store.value(kRowSliceTo);
+  rows.nameFilter = store.rowText(kRowNameFilter);
+  rows.gridColumns = store.value(kRowGridColumns);
+  rows.gridRows = store.value(kRowGridRows);
+  rows.gridGap = store.value(kRowGridGap);
   SceneRequest request = makeSceneRequest(rows, frame.viewportWidth, frame.viewportHeight);
   // The source ignores a path equal to the one it has, so this costs a compare per frame.
-  source.setPresetPath(trimSpaces(store.rowText(base + 8)));
-  if (store.consumeEvent(base + 9)) source.requestRescan();
+  source.setPresetPath(trimSpaces(store.rowText(kRowPresetFile)));
+  if (store.consumeEvent(kRowReloadSlices)) source.requestRescan();
   return request;
 }
 

@@ -8,9 +8,9 @@
 
 class SliceSource;
 
-// The slice fields (rows base .. base + 7) and the output size of the frame; every other field
-// keeps its initial value. Presses of the reload row (base + 9) are consumed here.
-SceneRequest buildSceneRequest(fx::FxPlugin& store, int base, const fx::FrameInfo& frame,
+// The slice fields (the "Slices" group's rows) and the output size of the frame; every other
+// field keeps its initial value. Presses of "Reload Slices" are consumed here.
+SceneRequest buildSceneRequest(fx::FxPlugin& store, const fx::FrameInfo& frame,
                                SliceSource& source);
 
 // Joining, corner radius, dash period and fit, and the reaches, from the line, dash, shape and

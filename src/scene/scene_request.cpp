@@ -11,6 +11,14 @@ constexpr float kReachPad = 2.0f;       // px of anti-aliasing around everything
 constexpr float kMinDashPeriod = 2.0f;  // px
 }  // namespace
 
+GlowExtent glowExtent(float glow, float glowSize) {
+  GlowExtent g;
+  g.size = glow > kGlowOn ? glowSize : 0.0f;
+  g.sigma = std::fmax(0.7f * g.size, 0.5f);
+  g.reach = kGlowSpread * g.size;
+  return g;
+}
+
 int32_t roundHalfAway(float value) {
   if (!(value == value)) return 0;
   const double v = value >= 0.0f ? double(value) + 0.5 : double(value) - 0.5;
@@ -40,12 +48,12 @@ void applyStyleRows(const StyleRowValues& rows, SceneRequest& request) {
   for (int i = 0; i < 3; ++i)
     if (rows.thickness[i] > kMinThickness)
       deepest = std::max(deepest, rows.thickness[i] + rows.distance[i]);
-  const float glowSize = rows.glow > kGlowOn ? rows.glowSize : 0.0f;
+  const GlowExtent glow = glowExtent(rows.glow, rows.glowSize);
   const float period = rows.dashLength + rows.dashGap;
   request.dashPeriod = period > kMinDashPeriod ? period : kMinDashPeriod;  // NaN gives 2 too
   request.joinMode = rows.joinBorders > 0.5f ? 2 : 0;
   request.cornerRadius = rows.cornerRadius;
   request.dashFit = roundHalfAway(rows.dashFit);
-  request.insideReach = deepest + kGlowSpread * glowSize + kReachPad;
-  request.outsideReach = kGlowSpread * glowSize + kReachPad;
+  request.insideReach = deepest + glow.reach + kReachPad;
+  request.outsideReach = glow.reach + kReachPad;
 }

@@ -54,6 +54,15 @@ struct StyleRowValues {
   float glowSize = 0.0f;      // px
 };
 
+// How far the glow of the lines spreads, from "Glow" and "Glow Size": the scene's reaches
+// (how far its quads extend) and the line program's Gaussian both come from here.
+struct GlowExtent {
+  float size = 0.0f;   // px; 0 when the amount is too small to show
+  float sigma = 0.5f;  // px, of the Gaussian falloff; never below 0.5
+  float reach = 0.0f;  // px beyond a line's band that the glow is drawn to
+};
+GlowExtent glowExtent(float glow, float glowSize);
+
 // Option and integer parameters are read rounded half away from zero.
 int32_t roundHalfAway(float value);
 

@@ -15,7 +15,7 @@
 using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
-using shading_test::LineStyle;
+using shading_test::TestStyle;
 using shading_test::SceneSpec;
 
 namespace {
@@ -63,7 +63,7 @@ class LineShading : public ::testing::Test {
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
-  std::vector<float> draw(fx::ShaderProgram& p, const LineStyle& style, int probe = -1) {
+  std::vector<float> draw(fx::ShaderProgram& p, const TestStyle& style, int probe = -1) {
     frame->bindAndClear();
     shading_test::enablePremultipliedBlend();
     gl.UseProgram(p.name());
@@ -84,16 +84,21 @@ class LineShading : public ::testing::Test {
 // Band colours of the default style (solid lines, glow 0) at depth d, px: outer red 0..4,
 // middle green 6..9, inner blue 12..14.
 void bandColour(float d, float out[4]) {
-  const LineStyle s;
-  const float* colours[3] = {s.colO, s.colM, s.colI};
+  const TestStyle s;
+  const Rgba colours[3] = {s.colour[0], s.colour[1], s.colour[2]};
   std::fill(out, out + 4, 0.0f);
   for (int i = 0; i < 3; ++i)
-    if (d >= s.di[i] && d <= s.di[i] + s.th[i]) std::copy(colours[i], colours[i] + 4, out);
+    if (d >= s.di[i] && d <= s.di[i] + s.th[i]) {
+      out[0] = colours[i].r;
+      out[1] = colours[i].g;
+      out[2] = colours[i].b;
+      out[3] = colours[i].a;
+    }
 }
 
 // Whether depth d is at least `margin` px from every band edge (where anti-aliasing blends).
 bool clearOfBandEdges(float d, float margin) {
-  const LineStyle s;
+  const TestStyle s;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(d - s.di[i]) < margin || std::fabs(d - s.di[i] - s.th[i]) < margin) return false;
   return true;
@@ -117,7 +122,7 @@ TEST_F(LineShading, SolidLinesCoverTheirDepthBandsInTheirColours) {
     SceneSpec spec;
     spec.loops = {c.loop};
     ASSERT_TRUE(scene.build(spec));
-    const std::vector<float> px = draw(program, LineStyle());
+    const std::vector<float> px = draw(program, TestStyle());
     const float cs = std::cos(c.angle), sn = std::sin(c.angle);
     int checked = 0, coloured = 0;
     for (int y = 0; y < kSize; ++y) {
@@ -159,9 +164,9 @@ TEST_F(LineShading, OwnerEdgeFrameMatchesThePackedRecords) {
     spec.cornerRadius = radius;
     ASSERT_TRUE(scene.build(spec));
     ASSERT_EQ(scene.prims.units.size(), 2u);
-    const std::vector<float> p0 = draw(probe, LineStyle(), 0);
-    const std::vector<float> p1 = draw(probe, LineStyle(), 1);
-    const std::vector<float> p2 = draw(probe, LineStyle(), 2);
+    const std::vector<float> p0 = draw(probe, TestStyle(), 0);
+    const std::vector<float> p1 = draw(probe, TestStyle(), 1);
+    const std::vector<float> p2 = draw(probe, TestStyle(), 2);
     int checked = 0, arcs = 0;
     for (int y = 0; y < kSize; ++y) {
       for (int x = 0; x < kSize; ++x) {
@@ -241,7 +246,7 @@ TEST_F(LineShading, ConcaveCornerIsSharpWithMiterAndRoundWithRoundJoin) {
   spec.loops = {{{20, 20}, {110, 20}, {110, 60}, {60, 60}, {60, 110}, {20, 110}}};
   spec.insideReach = 30;
   ASSERT_TRUE(scene.build(spec));
-  LineStyle style;
+  TestStyle style;
   style.th[0] = 0;  // only the middle line: depth 6..9 px
   style.th[2] = 0;
   struct Probe {
@@ -270,7 +275,7 @@ TEST_F(LineShading, DashedMiddleLineShowsThePeriodsOfEachSide) {
   spec.dashPeriod = 40;
   ASSERT_TRUE(scene.build(spec));
   ASSERT_FLOAT_EQ(scene.dashes.ringPeriods[0], 12.0f);
-  LineStyle style;
+  TestStyle style;
   style.th[0] = 0;
   style.th[2] = 0;
   style.th[1] = 6;
@@ -328,7 +333,7 @@ TEST_F(LineShading, ColourEffectsBrightnessAndOpacityAtALineCore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineStyle style;
+    TestStyle style;
     std::copy(c.fx, c.fx + 4, style.fx);
     std::copy(c.glow, c.glow + 4, style.glow);
     const std::vector<float> px = draw(program, style);
@@ -345,16 +350,16 @@ TEST_F(LineShading, InvisibleLinesAddNothingEvenWithChaseAndGlow) {
   ASSERT_TRUE(scene.build(spec));
   struct Case {
     const char* name;
-    LineStyle style;
+    TestStyle style;
   };
-  LineStyle thin;
+  TestStyle thin;
   thin.th[0] = thin.th[1] = thin.th[2] = 0.01f;
   thin.fx[2] = 1;  // chase light on
   thin.fx[3] = 0.25f;
   thin.glow[0] = 1;
   thin.glow[1] = 4;
-  LineStyle clear;
-  clear.colO[3] = clear.colM[3] = clear.colI[3] = 0;  // colours with alpha 0
+  TestStyle clear;
+  clear.colour[0].a = clear.colour[1].a = clear.colour[2].a = 0;  // colours with alpha 0
   clear.glow[0] = 1;
   clear.glow[1] = 4;
   for (const Case& c : {Case{"thickness 0.01", thin}, Case{"alpha 0", clear}}) {
@@ -380,7 +385,7 @@ TEST_F(LineShading, GlowAndDashesAreSymmetricAcrossCornersAndSides) {
       for (int join : {0, 1}) {
         SCOPED_TRACE(testing::Message()
                      << "radius " << radius << " shape " << shape << " join " << join);
-        LineStyle style;
+        TestStyle style;
         style.dashOn[1] = 1;
         style.th[1] = 5;
         style.dash[1] = 0.5f;
@@ -416,7 +421,7 @@ TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
   spec.outsideReach = 19;  // built for 1.25^14, about 22.7
   ASSERT_TRUE(scene.build(spec));
   ASSERT_GT(scene.outsideReach, 22.0f);
-  LineStyle style;
+  TestStyle style;
   style.glow[0] = 1;
   style.glow[1] = 8;  // wide: the glow is still strong 19 px out
   const std::vector<float> unlimited = draw(program, style);
@@ -459,7 +464,7 @@ TEST_F(LineShading, AVanishedDashedLineLeavesNoStreakPastACorner) {
   ASSERT_TRUE(scene.build(spec));
   for (const float shape : {0.0f, 2.0f}) {  // rectangles, dots
     SCOPED_TRACE(shape);
-    LineStyle style;  // the default look's lines: the middle one 14 to 23 px deep, dashed
+    TestStyle style;  // the default look's lines: the middle one 14 to 23 px deep, dashed
     style.th[0] = 6;
     style.th[1] = 9;
     style.th[2] = 5;

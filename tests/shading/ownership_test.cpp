@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "host/marovesque.h"
+#include "render/line_program.h"
 #include "test_scene.h"
 
 using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
-using shading_test::LineStyle;
+using shading_test::TestStyle;
 using shading_test::rotatedRect;
 using shading_test::SceneSpec;
 
@@ -114,7 +114,7 @@ class Ownership : public ::testing::Test {
     frame->bindAndClear();
     shading_test::enableAdditiveBlend();
     gl.UseProgram(program.name());
-    LineStyle style;
+    TestStyle style;
     if (frameReach) {
       style.reach[0] = spec.insideReach;
       style.reach[1] = spec.outsideReach;
@@ -132,11 +132,10 @@ class Ownership : public ::testing::Test {
     traits.anyArc = c.cornerRadius > 0;
     traits.maxNeighbours = scene.grid.maxNeighbours;
     LineVariant variant;
-    EXPECT_TRUE(chooseLineVariant(style.th, style.dash, style.dashOn, style.glow, style.fx, traits,
-                                  &variant));
+    EXPECT_TRUE(chooseLineVariant(style, traits, &variant));
     fx::ShaderProgram special;
     std::string error;
-    EXPECT_TRUE(shading_test::buildLineProgram(special, &error, kCountMain, variant.defines()))
+    EXPECT_TRUE(shading_test::buildLineProgram(special, &error, kCountMain, &variant))
         << error;
     frame->bindAndClear();
     gl.UseProgram(special.name());

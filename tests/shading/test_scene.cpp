@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gl_fixture.h"
-#include "scene/scene_builder.h"
+#include "render/line_pass.h"
 
 using fx::gl;
 
@@ -12,12 +12,15 @@ namespace shading_test {
 
 namespace {
 
-void setUniform(fx::ShaderProgram& p, const char* name, const float* v, int n) {
-  const GLint at = p.uniformLocation(name);
-  if (n == 1) gl.Uniform1f(at, v[0]);
-  if (n == 2) gl.Uniform2f(at, v[0], v[1]);
-  if (n == 3) gl.Uniform3f(at, v[0], v[1], v[2]);
-  if (n == 4) gl.Uniform4f(at, v[0], v[1], v[2], v[3]);
+// Builds the way the effect does; on failure again by hand, only to fill the log.
+bool buildProgramFrom(fx::ShaderProgram& program, const std::string& fragmentBody,
+                      const std::string& vertex, std::string* log) {
+  if (fx::buildEffectProgram(program, fragmentBody.c_str(), vertex.c_str())) return true;
+  const std::string fragment = "#version 410 core\n" + shaderText("prelude.glsl") + fragmentBody;
+  fx::ShaderProgram probe;
+  if (log) probe.build(vertex.c_str(), fragment.c_str(), log);
+  probe.release();
+  return false;
 }
 
 }  // namespace
@@ -33,60 +36,21 @@ bool GpuScene::build(const SceneSpec& spec) {
   fitDashes(prims, spec.dashPeriod, spec.dashFit, dashes);
   packEdgeRecords(prims, grid, dashes, edgeTexels);
 
-  bool ok = edgeInstances_.setup({4, 4, 4}, 1);
-  static_assert(sizeof(EdgeInstance) == 12 * sizeof(float), "three vec4 attributes");
-  edgeInstances_.upload(reinterpret_cast<const float*>(grid.instances.data()),
-                        static_cast<int>(grid.instances.size()));
-  ok = ok && edgeTex_.create(kEdgeTextureWidth, kEdgeTextureHeight, GL_RGBA32F, GL_NEAREST,
-                             GL_CLAMP_TO_EDGE, nullptr, GL_RGBA, GL_FLOAT);
-  edgeTex_.rewriteRows(edgeRowsUsed(prims.prims.size()), edgeTexels.data(), GL_RGBA, GL_FLOAT);
-  ok = ok && unitTex_.create(fx::kDataTextureWidth, 4, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE,
-                             nullptr, GL_RGBA, GL_FLOAT);
-  unitTex_.rewrite(unitValues.data(), GL_RGBA, GL_FLOAT);
-  ok = ok && uploadGridTextures(grid, gridTex_, cellTex_, listTex_);
+  bool ok = gpu_.create();
+  gpu_.uploadGeometry({}, unitValues);
+  ok = gpu_.uploadGrid(grid) && ok;
+  gpu_.uploadEdges(edgeTexels, prims.prims.size());
   return ok;
 }
 
-void GpuScene::release() {
-  edgeInstances_.release();
-  edgeTex_.release();
-  unitTex_.release();
-  gridTex_.release();
-  cellTex_.release();
-  listTex_.release();
-}
+void GpuScene::release() { gpu_.release(); }
 
-void GpuScene::draw(fx::ShaderProgram& program, const LineStyle& s, int viewWidth, int viewHeight) {
-  if (edgeInstances_.instanceCount <= 0) return;
-  fx::bindTextureUnit(0, edgeTex_.name);
-  fx::bindTextureUnit(1, unitTex_.name);
-  fx::bindTextureUnit(5, gridTex_.name);
-  fx::bindTextureUnit(6, cellTex_.name);
-  fx::bindTextureUnit(7, listTex_.name);
-  gl.Uniform1i(program.uniformLocation("uEdgeTex"), 0);
-  gl.Uniform1i(program.uniformLocation("uUnitTex"), 1);
-  gl.Uniform1i(program.uniformLocation("uGridTex"), 5);
-  gl.Uniform1i(program.uniformLocation("uCellTex"), 6);
-  gl.Uniform1i(program.uniformLocation("uListTex"), 7);
-  gl.Uniform2f(program.uniformLocation("uView"), static_cast<float>(viewWidth),
-               static_cast<float>(viewHeight));
-  gl.Uniform2f(program.uniformLocation("uFragOrg"), 0.0f, 0.0f);
-  gl.Uniform2f(program.uniformLocation("uFragScale"), 1.0f, 1.0f);
-  gl.Uniform1i(program.uniformLocation("uJoin"), s.join);
-  setUniform(program, "uTh", s.th, 3);
-  setUniform(program, "uDi", s.di, 3);
-  setUniform(program, "uColO", s.colO, 4);
-  setUniform(program, "uColM", s.colM, 4);
-  setUniform(program, "uColI", s.colI, 4);
-  setUniform(program, "uDash", s.dash, 4);
-  setUniform(program, "uDashOn", s.dashOn, 3);
-  setUniform(program, "uGlow", s.glow, 4);
-  setUniform(program, "uFx", s.fx, 4);
-  setUniform(program, "uChaseW", &s.chaseW, 1);
-  setUniform(program, "uReach", s.reach, 2);
-  gl.BindVertexArray(edgeInstances_.vertexArray);
-  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, edgeInstances_.instanceCount);
-  gl.BindVertexArray(0);
+void GpuScene::draw(fx::ShaderProgram& program, const ::LineStyle& style, int viewWidth,
+                    int viewHeight) {
+  FrameMapping mapping;
+  mapping.viewWidth = static_cast<float>(viewWidth);
+  mapping.viewHeight = static_cast<float>(viewHeight);
+  drawLineQuads(program, gpu_, style, mapping);
   gl.ActiveTexture(GL_TEXTURE0);
 }
 
@@ -99,13 +63,14 @@ Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
 }
 
 bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::string& testMain,
-                      const std::string& defines) {
-  std::string body = shaderText("line.frag");
+                      const LineVariant* variant) {
+  const LineProgramSources sources = lineProgramSources(variant);
+  std::string body = sources.fragmentBody;
   if (!testMain.empty()) {
     // The real colouring main becomes an unused function; the test's main replaces it.
     body = "#define main fxColourMain\n" + body + "\n#undef main\n" + testMain;
   }
-  return buildProgram(program, defines + body, "line.vert", log, defines);
+  return buildProgramFrom(program, body, sources.vertex, log);
 }
 
 float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p) {

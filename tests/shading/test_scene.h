@@ -1,13 +1,15 @@
 // A scene for the line shader tests: real scene stages on the CPU (units, primitives, grid,
-// dash numbers, packed edge records), uploaded into the GPU objects the way the scene builder
-// does, and drawn with a line program and a line style.
+// dash numbers, packed edge records), uploaded by the effect's own SceneGpu and drawn by its
+// own line draw (drawLineQuads) with a line program and a line style.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "gpu/gpu_objects.h"
 #include "gpu/shader_program.h"
+#include "render/line_program.h"
+#include "render/line_style.h"
+#include "render/scene_gpu.h"
 #include "scene/accel_grid.h"
 #include "scene/dash_layout.h"
 #include "scene/edge_records.h"
@@ -26,20 +28,16 @@ struct SceneSpec {
   int dashFit = kDashPerSide;
 };
 
-// The line program's per-frame uniforms (meanings as in line.frag).
-struct LineStyle {
-  float th[3] = {4, 3, 2};   // outer, middle, inner thickness, px
-  float di[3] = {0, 6, 12};  // depth of each line's outer edge, px
-  float colO[4] = {1, 0, 0, 1};
-  float colM[4] = {0, 1, 0, 1};
-  float colI[4] = {0, 0, 1, 1};
-  float dash[4] = {0.5f, 0, 0, -1};  // fraction, phase, shape, direction
-  float dashOn[3] = {0, 0, 0};
-  float glow[4] = {0, 0.5f, 1, 1};  // amount, sigma, brightness, opacity
-  float fx[4] = {0, 0, 0, 0};
-  float chaseW = 0.2f;
-  int join = 0;
-  float reach[2] = {0, 0};  // the frame's inside and outside reach before rounding, px; 0: none
+// The effect's line style with the tests' defaults: solid outer (red, 0..4 px deep), middle
+// (green, 6..9) and inner (blue, 12..14) lines, no glow, dashes half a period long.
+struct TestStyle : ::LineStyle {
+  TestStyle() {
+    th[0] = 4, th[1] = 3, th[2] = 2;
+    di[0] = 0, di[1] = 6, di[2] = 12;
+    colour[0] = {1, 0, 0, 1};
+    colour[1] = {0, 1, 0, 1};
+    colour[2] = {0, 0, 1, 1};
+  }
 };
 
 class GpuScene {
@@ -48,10 +46,9 @@ class GpuScene {
   // Runs the CPU stages and uploads; false when a GPU object could not be made.
   bool build(const SceneSpec& spec);
   void release();
-  // Binds the scene's textures to units 0, 1, 5, 6, 7, sets the program's samplers, the
-  // fragment mapping (viewport at the window origin, scale 1) and the style, and draws one
-  // quad per primitive. The program must be in use.
-  void draw(fx::ShaderProgram& program, const LineStyle& style, int viewWidth, int viewHeight);
+  // The effect's line draw with `program`, over a viewport of viewWidth x viewHeight px at
+  // the window origin (mapping scale 1).
+  void draw(fx::ShaderProgram& program, const ::LineStyle& style, int viewWidth, int viewHeight);
 
   UnitList units;
   PrimitiveSet prims;
@@ -63,16 +60,14 @@ class GpuScene {
   float outsideReach = 0;
 
  private:
-  fx::GpuTexture edgeTex_, unitTex_, gridTex_, cellTex_, listTex_;
-  fx::InstanceBuffer edgeInstances_;
+  SceneGpu gpu_;
 };
 
-// The real line program, or the same fragment body with `main` replaced by testMain (which
-// may call fxEdge and must write oCol); defines (a specialised program's switches) go in
-// front of the fragment body and after the vertex stage's version line.
+// The effect's line program (general, or the variant given), or the same with `main` replaced
+// by testMain (which may call fxEdge and must write oCol).
 bool buildLineProgram(fx::ShaderProgram& program, std::string* log,
                       const std::string& testMain = std::string(),
-                      const std::string& defines = std::string());
+                      const LineVariant* variant = nullptr);
 
 // A hw x hh half-size rectangle around (cx, cy) turned by angle (radians), counter-clockwise.
 Loop rotatedRect(float cx, float cy, float hw, float hh, float angle);

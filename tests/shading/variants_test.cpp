@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "host/marovesque.h"
+#include "render/line_program.h"
 #include "test_scene.h"
 
 using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
-using shading_test::LineStyle;
+using shading_test::TestStyle;
 using shading_test::rotatedRect;
 using shading_test::SceneSpec;
 
@@ -106,17 +106,17 @@ const StyleCase kStyles[] = {
     {"middle line at the threshold", {0, 1, 0}, 1, 0, 0, 0, 0.6f, 1, 0, 0.01f},
 };
 
-LineStyle styleOf(const StyleCase& c) {
-  LineStyle s;
+TestStyle styleOf(const StyleCase& c) {
+  TestStyle s;
   s.th[0] = 4;
   s.th[1] = c.middleThickness;
   s.th[2] = 3;
   s.di[0] = 0;
   s.di[1] = 6;
   s.di[2] = 13;
-  s.colO[3] = 0.9f;
-  s.colM[0] = 0.2f;
-  s.colI[3] = 0.7f;
+  s.colour[0].a = 0.9f;
+  s.colour[1].r = 0.2f;
+  s.colour[2].a = 0.7f;
   s.dash[0] = 0.45f;
   s.dash[1] = 0.25f;
   s.dash[2] = c.shape;
@@ -130,7 +130,7 @@ LineStyle styleOf(const StyleCase& c) {
   s.fx[1] = c.fxPhase;
   s.fx[2] = c.chase;
   s.fx[3] = 0.35f;
-  s.chaseW = 0.25f;
+  s.chaseWidth = 0.25f;
   s.join = c.join;
   return s;
 }
@@ -156,13 +156,13 @@ class Variants : public ::testing::Test {
     if (!slot) {
       slot = std::make_unique<fx::ShaderProgram>();
       std::string error;
-      EXPECT_TRUE(shading_test::buildLineProgram(*slot, &error, std::string(), v.defines()))
+      EXPECT_TRUE(shading_test::buildLineProgram(*slot, &error, std::string(), &v))
           << error;
     }
     return slot.get();
   }
 
-  std::vector<float> draw(fx::ShaderProgram& program, GpuScene& scene, const LineStyle& style) {
+  std::vector<float> draw(fx::ShaderProgram& program, GpuScene& scene, const TestStyle& style) {
     target->bindAndClear();
     shading_test::enablePremultipliedBlend();
     gl.UseProgram(program.name());
@@ -185,10 +185,9 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
     long sceneDrawn = 0;
     for (const StyleCase& c : kStyles) {
       SCOPED_TRACE(std::string(sc.name) + " / " + c.name);
-      const LineStyle style = styleOf(c);
+      const TestStyle style = styleOf(c);
       LineVariant v;
-      ASSERT_TRUE(chooseLineVariant(style.th, style.dash, style.dashOn, style.glow, style.fx,
-                                    traitsOf(scene), &v));
+      ASSERT_TRUE(chooseLineVariant(style, traitsOf(scene), &v));
       EXPECT_EQ(v.grid, sc.gridded);
       EXPECT_EQ(v.arcs, sc.arcs);
       EXPECT_EQ(v.neighbours, sc.neighbours);
@@ -234,10 +233,16 @@ TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
-    const float dash[4] = {0.5f, 0, c.shape, 1};
-    LineVariant v;
+    ::LineStyle style;
     const float th[3] = {4, 5, 3};
-    EXPECT_EQ(chooseLineVariant(th, dash, c.dashOn, glow, fx, LineSceneTraits(), &v), c.chosen);
+    const float dash[4] = {0.5f, 0, c.shape, 1};
+    std::copy(th, th + 3, style.th);
+    std::copy(dash, dash + 4, style.dash);
+    std::copy(c.dashOn, c.dashOn + 3, style.dashOn);
+    std::copy(glow, glow + 4, style.glow);
+    std::copy(fx, fx + 4, style.fx);
+    LineVariant v;
+    EXPECT_EQ(chooseLineVariant(style, LineSceneTraits(), &v), c.chosen);
     if (c.chosen) {
       EXPECT_EQ(v.dashShape, c.dashShape);
     }
@@ -263,8 +268,14 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
     traits.anyGrid = false;
     traits.anyArc = c.maxNeighbours == 0;
     traits.maxNeighbours = c.maxNeighbours;
+    ::LineStyle style;
+    std::copy(c.th, c.th + 3, style.th);
+    std::copy(dash, dash + 4, style.dash);
+    std::copy(c.dashOn, c.dashOn + 3, style.dashOn);
+    std::copy(glow, glow + 4, style.glow);
+    std::copy(fx, fx + 4, style.fx);
     LineVariant v;
-    ASSERT_TRUE(chooseLineVariant(c.th, dash, c.dashOn, glow, fx, traits, &v));
+    ASSERT_TRUE(chooseLineVariant(style, traits, &v));
     EXPECT_EQ(v.drawn, c.drawn);
     EXPECT_EQ(v.dashed, c.dashed);
     EXPECT_EQ(v.neighbours, c.neighbours);

@@ -23,23 +23,20 @@
 //   uCellTex  unit 6  2048 x n    RG32F: first list entry, entry count
 //   uListTex  unit 7  2048 x n    R32F: primitive indices
 // Uniforms:
-//   uView       vec2   viewport size, px
-//   uJoin       int    corner join: 0 miter, 1 round
-//   uFragOrg    vec2   window position of the viewport origin, window px
-//   uFragScale  vec2   render px per window px
-//   uTh         vec3   thickness of the outer, middle, inner line, px
-//   uDi         vec3   depth of each line's outer edge, px
-//   uColO, uColM, uColI  vec4  line colours, straight RGBA
-//   uDash       vec4   dash fraction of a period, dash phase (periods), shape (0 Rect, 1 Round,
-//                      2 Dot, 3 Arrow, 4 Diamond, 5 Slant, 6 Double), direction (+1 with the
-//                      outline, -1 against it)
-//   uDashOn     vec3   1 where the outer, middle, inner line is dashed
-//   uGlow       vec4   glow amount, glow sigma (px), brightness, overall opacity
-//   uFx         vec4   colour effect (0 None, 1 Rainbow Flow, 2 Gradient, 3 Pulse, 4 Alternate,
-//                      5 Strobe, 6 Dash Colors), its phase, chase amount, chase position
-//                      (fraction of the ring)
-//   uChaseW     float  chase width, fraction of the ring
-//   uReach      vec2   the frame's inside and outside reach, px; 0: no limit
+//   uStyle  vec4[FX_STYLE_SLOTS]  the line style record, packed by the effect (packLineStyle);
+//           slot FX_S_<name> (the numbers are put in front of this text):
+//     VIEW    viewport size (px); window position of the viewport origin (window px)
+//     SCALE   render px per window px (x, y); the frame's inside and outside reach (px;
+//             0: no limit)
+//     TH      thickness of the outer, middle, inner line (px); corner join (0 miter, 1 round)
+//     DI      depth of each line's outer edge (px); chase width (fraction of the ring)
+//     COL_O, COL_M, COL_I  line colours, straight RGBA
+//     DASH    dash fraction of a period, dash phase (periods), shape (FX_DASH_* numbers),
+//             direction (+1 with the outline, -1 against it)
+//     GLOW    glow amount, glow sigma (px), brightness, overall opacity
+//     FX      colour effect (FX_COLORFX_* numbers), its phase, chase amount, chase position
+//             (fraction of the ring)
+//     DASH_ON 1 where the outer, middle, inner line is dashed (general program only)
 // Output: oCol, premultiplied, for blending with (1, 1 - source alpha).
 //
 // Indices and counts travel as floats; int(x + 0.5) reads them back.
@@ -53,27 +50,27 @@
 //   FX_ARCS        1: some primitive is a corner arc; 0: all are straight (then no end is
 //                  smooth either)
 //   FX_DRAWN       bit i set: line i (0 outer, 1 middle, 2 inner) is thicker than 0.01 px
-//   FX_DASHED      bit i set: uDashOn[i] > 0.5
+//   FX_DASHED      bit i set: line i is dashed (DASH_ON[i] > 0.5)
 //   FX_NEIGHBOURS  0..4: no primitive has more neighbours than that; the vertex stage passes
 //                  their records and the comparisons are written out without a loop.
 //                  -1: the loop over the neighbour list
 // A specialised build also reads the primitive's own records, its corner neighbours' and its
 // unit's from flat inputs that the vertex stage fills (see line.vert), not from textures.
-//   FX_DASH_SHAPE  the dash shape of uDash.z (0..6); -1: no line is dashed
-//   FX_COLOR_FX    the colour effect of uFx.x (0..6)
-//   FX_CHASE       1: uFx.z > 0; 0: no chase light
-//   FX_GLOW        1: any glow amount; 0: uGlow.x is exactly 0
+//   FX_DASH_SHAPE  the dash shape of DASH.z (0..6); -1: no line is dashed
+//   FX_COLOR_FX    the colour effect of FX.x (0..6)
+//   FX_CHASE       1: FX.z > 0; 0: no chase light
+//   FX_GLOW        1: any glow amount; 0: GLOW.x is exactly 0
 // llvmpipe runs every instruction of the program for every fragment, also in branches and
 // loop bodies that no fragment of a block takes, and after a discard: a path left out is the
 // only path that costs nothing.
 #ifndef FX_VARIANT
 #define FX_GRID 1
 #define FX_ARCS 1
-#define FX_DRAWN (-1)       // read from uTh
-#define FX_DASHED (-1)      // read from uDashOn
+#define FX_DRAWN (-1)       // read from TH
+#define FX_DASHED (-1)      // read from DASH_ON
 #define FX_NEIGHBOURS (-1)  // any count, looped over
-#define FX_DASH_SHAPE (-2)  // any shape, read from uDash.z
-#define FX_COLOR_FX (-1)    // any effect, read from uFx.x
+#define FX_DASH_SHAPE (-2)  // any shape, read from DASH.z
+#define FX_COLOR_FX (-1)    // any effect, read from FX.x
 #define FX_CHASE 1
 #define FX_GLOW 1
 #endif
@@ -83,55 +80,33 @@ uniform sampler2D uUnitTex;
 uniform sampler2D uGridTex;
 uniform sampler2D uCellTex;
 uniform sampler2D uListTex;
-uniform vec3 uDashOn;  // read by the general program only
+uniform vec4 uStyle[FX_STYLE_SLOTS];
 
 #ifdef FX_VARIANT
-// The vertex stage hands the other uniforms on as flat values (see line.vert): llvmpipe reads
-// a uniform in a fragment program with a bounds-checked load per lane, a flat input once.
-flat in vec2 fsView;
-flat in int fsJoin;
-flat in vec2 fsFragOrg;
-flat in vec2 fsFragScale;
-flat in vec3 fsTh;
-flat in vec3 fsDi;
-flat in vec4 fsColO;
-flat in vec4 fsColM;
-flat in vec4 fsColI;
-flat in vec4 fsDash;
-flat in vec4 fsGlow;
-flat in vec4 fsFx;
-flat in float fsChaseW;
-flat in vec2 fsReach;
-#define uView fsView
-#define uJoin fsJoin
-#define uFragOrg fsFragOrg
-#define uFragScale fsFragScale
-#define uTh fsTh
-#define uDi fsDi
-#define uColO fsColO
-#define uColM fsColM
-#define uColI fsColI
-#define uDash fsDash
-#define uGlow fsGlow
-#define uFx fsFx
-#define uChaseW fsChaseW
-#define uReach fsReach
+// The vertex stage hands the style record on as flat values (see line.vert): llvmpipe reads a
+// uniform in a fragment program with a bounds-checked load per lane, a flat input once.
+flat in vec4 vStyle[FX_STYLE_SLOTS - 1];
+#define FX_STYLE(slot) vStyle[slot]
 #else
-uniform vec2 uView;
-uniform int uJoin;
-uniform vec2 uFragOrg;
-uniform vec2 uFragScale;
-uniform vec3 uTh;
-uniform vec3 uDi;
-uniform vec4 uColO;
-uniform vec4 uColM;
-uniform vec4 uColI;
-uniform vec4 uDash;
-uniform vec4 uGlow;
-uniform vec4 uFx;
-uniform float uChaseW;
-uniform vec2 uReach;
+#define FX_STYLE(slot) uStyle[slot]
 #endif
+
+// The fields of the style record.
+vec2 fxView() { return FX_STYLE(FX_S_VIEW).xy; }
+vec2 fxFragOrigin() { return FX_STYLE(FX_S_VIEW).zw; }
+vec2 fxFragScale() { return FX_STYLE(FX_S_SCALE).xy; }
+vec2 fxReach() { return FX_STYLE(FX_S_SCALE).zw; }
+vec3 fxThickness() { return FX_STYLE(FX_S_TH).xyz; }
+bool fxRoundJoin() { return abs(FX_STYLE(FX_S_TH).w - 1.0) < 0.5; }
+vec3 fxDepth() { return FX_STYLE(FX_S_DI).xyz; }
+float fxChaseWidth() { return FX_STYLE(FX_S_DI).w; }
+vec4 fxColour(int i) {
+  return i == 0 ? FX_STYLE(FX_S_COL_O) : (i == 1 ? FX_STYLE(FX_S_COL_M) : FX_STYLE(FX_S_COL_I));
+}
+vec4 fxDash() { return FX_STYLE(FX_S_DASH); }
+vec4 fxGlow() { return FX_STYLE(FX_S_GLOW); }
+vec4 fxEffect() { return FX_STYLE(FX_S_FX); }
+vec3 fxDashOn() { return uStyle[FX_S_DASH_ON].xyz; }
 
 in vec2 vP;
 flat in vec2 vIdx;
@@ -188,7 +163,7 @@ vec4 fxUnit(float u) {
   return texelFetch(uUnitTex, ivec2(i & 255, i >> 8), 0);
 }
 
-vec2 fxFragPx() { return (gl_FragCoord.xy - uFragOrg) * uFragScale; }
+vec2 fxFragPx() { return (gl_FragCoord.xy - fxFragOrigin()) * fxFragScale(); }
 
 float fxCross(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
 
@@ -466,7 +441,7 @@ bool fxEdge(out FxEdge e) {
       e.rng2 = orng;
       if (beyond) {
         float dv = length(p - vtx);
-        if (uJoin == 1) {
+        if (fxRoundJoin()) {
           d = convex ? -dv : dv;
         } else {
           d = convex ? min(dl, odl) : max(dl, odl);
@@ -642,7 +617,7 @@ float dashCov(int shape, float x, float y, float ht, float hl) {
   }
   if (shape == 3) {
     // Full width at the back, a point at the front, facing the direction of motion.
-    float u = clamp((x * uDash.w + hl) / max(2.0 * hl, 0.001), 0.0, 1.0);
+    float u = clamp((x * fxDash().w + hl) / max(2.0 * hl, 0.001), 0.0, 1.0);
     return AA(ht * (1.0 - u) - abs(y)) * AA(hl - abs(x));
   }
   if (shape == 4) {
@@ -660,29 +635,29 @@ float dashCov(int shape, float x, float y, float ht, float hl) {
 void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, inout vec3 acc,
                inout float al, inout float glow, inout vec3 gcol) {
   float ht = th * 0.5;
-  float dc = uDi[i] + ht;  // depth of the line's centre, px
+  float dc = fxDepth()[i] + ht;  // depth of the line's centre, px
   float y = e.d - dc;
-  vec4 c = i == 0 ? uColO : (i == 1 ? uColM : uColI);
+  vec4 c = fxColour(i);
   // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
   // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
-  precise float kk = fxK(e, dc) + uDash.y;
+  precise float kk = fxK(e, dc) + fxDash().y;
   float cov;
   float g;
   if (dashed) {
     float pp = fxPeriodPx(e.kp, e.kc, dc);
-    float hl = 0.5 * uDash.x * pp;
+    float hl = 0.5 * fxDash().x * pp;
     if (shape == 2) {
       float r = min(ht, max(hl, 1.0));
-      vec4 q = fxCells(e, dc, uDash.y);
+      vec4 q = fxCells(e, dc, fxDash().y);
       cov = AA(r - min(length(q.xy), length(q.zw)));
-      g = max(cov, fxG(max(fxDashDist(e, dc, dc, uDash.y, 0.0) - r, 0.0), uGlow.y));
+      g = max(cov, fxG(max(fxDashDist(e, dc, dc, fxDash().y, 0.0) - r, 0.0), fxGlow().y));
     } else {
       cov = dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl);
-      g = fxDashGlow(e, dc - ht, dc + ht, uDash.y, 0.5 * uDash.x, uGlow.y);
+      g = fxDashGlow(e, dc - ht, dc + ht, fxDash().y, 0.5 * fxDash().x, fxGlow().y);
     }
   } else {
     cov = AA(ht - abs(y));
-    g = fxBandGlow(e, dc - ht, dc + ht, uGlow.y);
+    g = fxBandGlow(e, dc - ht, dc + ht, fxGlow().y);
   }
 
   vec3 col = c.rgb;
@@ -690,23 +665,23 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
     // Whole hue turns around each ring, about one per 900 px: no seam. Precise for the same
     // reason as kk: with i a constant the compiler would regroup the sum.
     precise float hue = fract(e.s / max(e.L, 1.0) * max(1.0, floor(e.L / 900.0 + 0.5)) +
-                      0.33 * float(i) + uFx.y);
+                      0.33 * float(i) + fxEffect().y);
     col = hsv2rgb(vec3(hue, 0.9, 1.0));
   } else if (fxm > 1.5 && fxm < 2.5) {
-    vec3 other = i == 0 ? uColI.rgb : uColO.rgb;
-    col = mix(c.rgb, other, clamp(vP.x / uView.x + 0.25 * sin(uFx.y * 6.2831), 0.0, 1.0));
+    vec3 other = i == 0 ? fxColour(2).rgb : fxColour(0).rgb;
+    col = mix(c.rgb, other, clamp(vP.x / fxView().x + 0.25 * sin(fxEffect().y * 6.2831), 0.0, 1.0));
   } else if (fxm > 2.5 && fxm < 3.5) {
-    float f = 1.0 - fract(uFx.y);
+    float f = 1.0 - fract(fxEffect().y);
     col *= 0.35 + 0.65 * f * f;
   } else if (fxm > 3.5 && fxm < 4.5) {
-    if (mod(floor(uFx.y), 2.0) > 0.5) {
-      if (i == 0) col = uColI.rgb;
-      if (i == 2) col = uColO.rgb;
+    if (mod(floor(fxEffect().y), 2.0) > 0.5) {
+      if (i == 0) col = fxColour(2).rgb;
+      if (i == 2) col = fxColour(0).rgb;
     }
   } else if (fxm > 4.5 && fxm < 5.5) {
-    col *= step(0.5, fract(uFx.y * 2.0));
+    col *= step(0.5, fract(fxEffect().y * 2.0));
   } else if (fxm > 5.5 && dashed) {
-    if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? uColO.rgb : uColM.rgb;
+    if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? fxColour(0).rgb : fxColour(1).rgb;
   }
 
   // Later lines over earlier ones: inner over middle over outer.
@@ -724,64 +699,65 @@ void main() {
   // Nothing is drawn beyond the frame's reaches. The vertex stage stops the quads there
   // across the line; this stops the rest of a quad's rectangle around a corner, and blocks
   // left empty skip the colouring.
-  if (uReach.y > 0.0 && (e.d < -(uReach.y + 1.5) || e.d > uReach.x + 1.5)) discard;
+  vec2 reach = fxReach();
+  if (reach.y > 0.0 && (e.d < -(reach.y + 1.5) || e.d > reach.x + 1.5)) discard;
   vec3 acc = vec3(0.0);  // premultiplied colour
   float al = 0.0;
   float glow = 0.0;
   vec3 gcol = vec3(0.0);
 #if FX_COLOR_FX < 0
-  float fxm = uFx.x;
+  float fxm = fxEffect().x;
 #else
   const float fxm = float(FX_COLOR_FX);
 #endif
 #if FX_DASH_SHAPE == -2
-  int shape = int(uDash.z + 0.5);
+  int shape = int(fxDash().z + 0.5);
 #else
   const int shape = FX_DASH_SHAPE;
 #endif
 #if FX_DRAWN < 0 || FX_DASHED < 0
   for (int i = 0; i < 3; ++i) {
-    float th = uTh[i];
+    float th = fxThickness()[i];
     if (th <= 0.01) continue;
 #if FX_DASH_SHAPE == -1
     const bool dashed = false;
 #else
-    bool dashed = uDashOn[i] > 0.5;
+    bool dashed = fxDashOn()[i] > 0.5;
 #endif
     fxAddLine(i, th, dashed, shape, fxm, e, acc, al, glow, gcol);
   }
 #else
   // Only the lines drawn, each with its dashes or without: the loop unrolled by hand.
 #if (FX_DRAWN & 1) != 0
-  fxAddLine(0, uTh[0], (FX_DASHED & 1) != 0, shape, fxm, e, acc, al, glow, gcol);
+  fxAddLine(0, fxThickness()[0], (FX_DASHED & 1) != 0, shape, fxm, e, acc, al, glow, gcol);
 #endif
 #if (FX_DRAWN & 2) != 0
-  fxAddLine(1, uTh[1], (FX_DASHED & 2) != 0, shape, fxm, e, acc, al, glow, gcol);
+  fxAddLine(1, fxThickness()[1], (FX_DASHED & 2) != 0, shape, fxm, e, acc, al, glow, gcol);
 #endif
 #if (FX_DRAWN & 4) != 0
-  fxAddLine(2, uTh[2], (FX_DASHED & 4) != 0, shape, fxm, e, acc, al, glow, gcol);
+  fxAddLine(2, fxThickness()[2], (FX_DASHED & 4) != 0, shape, fxm, e, acc, al, glow, gcol);
 #endif
 #endif
 
 #if FX_CHASE
-  if (uFx.z > 0.0) {
+  if (fxEffect().z > 0.0) {
     // Signed distance from the chase centre along the ring, fraction of the ring. The floor
     // on the width keeps a zero width from dividing 0 by 0.
-    float dl = fract(e.s / max(e.L, 1.0) + uFx.w + 0.5) - 0.5;
-    float ch = exp(-dl * dl / max(uChaseW * uChaseW * 0.02, 1e-12)) * uFx.z;
+    float dl = fract(e.s / max(e.L, 1.0) + fxEffect().w + 0.5) - 0.5;
+    float ch = exp(-dl * dl / max(fxChaseWidth() * fxChaseWidth() * 0.02, 1e-12)) * fxEffect().z;
     acc += ch * al;
     gcol += ch * glow;
   }
 #endif
 
 #if FX_GLOW
-  vec3 rgb = min(acc * uGlow.z + gcol * uGlow.x * 0.55, vec3(1.0));
-  float alpha = clamp(al + glow * uGlow.x * 0.45, 0.0, 1.0);
+  vec3 rgb = min(acc * fxGlow().z + gcol * fxGlow().x * 0.55, vec3(1.0));
+  float alpha = clamp(al + glow * fxGlow().x * 0.45, 0.0, 1.0);
 #else
   // With an amount of exactly 0 the glow terms add exact zeros; the compiler drops their work.
-  vec3 rgb = min(acc * uGlow.z, vec3(1.0));
+  vec3 rgb = min(acc * fxGlow().z, vec3(1.0));
   float alpha = clamp(al, 0.0, 1.0);
 #endif
   alpha = max(alpha, max(rgb.r, max(rgb.g, rgb.b)));
-  oCol = vec4(rgb, alpha) * uGlow.w;
+  oCol = vec4(rgb, alpha) * fxGlow().w;
 }

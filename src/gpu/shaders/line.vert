@@ -12,9 +12,9 @@
 //                     (px, all measured outward from the chord), taper flags: 1 the quad
 //                     ends at A's corner bisector, 2 at B's (segments only)
 // Uniforms:
-//   uView     vec2       viewport width and height, px
-//   uReach    vec2       the frame's inside and outside reach, px, before rounding; 0: the
-//                        quads' own extents
+//   uStyle    vec4[FX_STYLE_SLOTS]  the line style record (see line.frag); this stage reads
+//                        the viewport size (FX_S_VIEW.xy) and the frame's inside and outside
+//                        reach (FX_S_SCALE.zw: px before rounding; 0: the quads' own extents)
 //   uEdgeTex  sampler2D  the edge texture (as in line.frag): arc radius and trims
 // Outputs: vP (render px, interpolated), vIdx (primitive index, unit index; flat).
 //
@@ -25,6 +25,8 @@
 // fragment stage, as flat outputs, the edge records that every fragment of the quad reads:
 // llvmpipe fetches a texel once per fragment, this stage once per vertex. Flat values arrive
 // bit for bit, so ownership compares exactly the numbers a texel fetch would give.
+//   vStyle[]     the style record but its last slot (FX_S_DASH_ON), which only the general
+//                program reads
 //   vOwn[6]      texels 0..5 of this primitive
 //   vCorner[6]   per corner neighbour (at A, then at B): its texels 0 and 1, then
 //                (texel 2 z, texel 5 x, texel 5 y, texel 3 z)
@@ -36,8 +38,7 @@ layout(location = 0) in vec4 iAB;
 layout(location = 1) in vec4 iIdx;
 layout(location = 2) in vec4 iExt;
 
-uniform vec2 uView;
-uniform vec2 uReach;
+uniform vec4 uStyle[FX_STYLE_SLOTS];
 
 out vec2 vP;
 flat out vec2 vIdx;
@@ -48,33 +49,7 @@ vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
 
 #ifdef FX_VARIANT
 uniform sampler2D uUnitTex;
-// The line program's other uniforms, handed on unchanged as flat values.
-uniform int uJoin;
-uniform vec2 uFragOrg;
-uniform vec2 uFragScale;
-uniform vec3 uTh;
-uniform vec3 uDi;
-uniform vec4 uColO;
-uniform vec4 uColM;
-uniform vec4 uColI;
-uniform vec4 uDash;
-uniform vec4 uGlow;
-uniform vec4 uFx;
-uniform float uChaseW;
-flat out vec2 fsView;
-flat out int fsJoin;
-flat out vec2 fsFragOrg;
-flat out vec2 fsFragScale;
-flat out vec3 fsTh;
-flat out vec3 fsDi;
-flat out vec4 fsColO;
-flat out vec4 fsColM;
-flat out vec4 fsColI;
-flat out vec4 fsDash;
-flat out vec4 fsGlow;
-flat out vec4 fsFx;
-flat out float fsChaseW;
-flat out vec2 fsReach;
+flat out vec4 vStyle[FX_STYLE_SLOTS - 1];
 flat out vec4 vOwn[6];
 flat out vec4 vCorner[6];
 flat out vec4 vUnitRec;
@@ -90,20 +65,7 @@ flat out vec4 vNbrArc[FX_NEIGHBOURS];
 int fxIndex(float x) { return max(int(x + 0.5), 0); }
 
 void fxPassRecords() {
-  fsView = uView;
-  fsJoin = uJoin;
-  fsFragOrg = uFragOrg;
-  fsFragScale = uFragScale;
-  fsTh = uTh;
-  fsDi = uDi;
-  fsColO = uColO;
-  fsColM = uColM;
-  fsColI = uColI;
-  fsDash = uDash;
-  fsGlow = uGlow;
-  fsFx = uFx;
-  fsChaseW = uChaseW;
-  fsReach = uReach;
+  for (int i = 0; i < FX_STYLE_SLOTS - 1; ++i) vStyle[i] = uStyle[i];
   int base = 16 * fxIndex(iIdx.x);
   for (int t = 0; t < 6; ++t) vOwn[t] = fxET(base + t);
   for (int s = 0; s < 2; ++s) {
@@ -139,25 +101,26 @@ void main() {
   float beyond = iExt.y;   // px beyond B
   int base = 16 * int(iIdx.x + 0.5);
   vec4 trims = fxET(base + 5);
-  if (uReach.y > 0.0) {
+  vec2 reach = uStyle[FX_S_SCALE].zw;
+  if (reach.y > 0.0) {
     // The quads were sized for the reaches rounded up to a power of 1.25, so that animating
     // a thickness or the glow size rebuilds them rarely. Nothing is drawn beyond this frame's
     // own reaches: the quad stops there (1.5 px on for anti-aliasing), where the rounded
     // reach would have cut it at a place that jumps as the reach grows.
-    outside = min(outside, uReach.y + 1.5);
-    inside = min(inside, uReach.x + 1.5);
+    outside = min(outside, reach.y + 1.5);
+    inside = min(inside, reach.x + 1.5);
     float depthIn = inside - 1.5;
     if (fxET(base + 4).z > 0.0) {
-      float r = max(depthIn, uReach.y) + 1.5;
+      float r = max(depthIn, reach.y) + 1.5;
       before = min(before, r);
       beyond = min(beyond, r);
     } else {
       // Past a corner the lines' mitre meets at trim x depth; sharper corners than a trim of
       // 2.5 are cut off at 2.5 x the rounded reach, a place in the drawing that stays.
       if (abs(trims.x) <= 2.5)
-        before = min(before, abs(trims.x) * (trims.x >= 0.0 ? uReach.y : depthIn) + 1.5);
+        before = min(before, abs(trims.x) * (trims.x >= 0.0 ? reach.y : depthIn) + 1.5);
       if (abs(trims.y) <= 2.5)
-        beyond = min(beyond, abs(trims.y) * (trims.y >= 0.0 ? uReach.y : depthIn) + 1.5);
+        beyond = min(beyond, abs(trims.y) * (trims.y >= 0.0 ? reach.y : depthIn) + 1.5);
     }
   }
   float sy = (gl_VertexID & 2) == 0 ? -(outside + iIdx.z) : inside + iIdx.z;
@@ -181,5 +144,5 @@ void main() {
 #ifdef FX_VARIANT
   fxPassRecords();
 #endif
-  gl_Position = vec4(p / uView * 2.0 - 1.0, 0.0, 1.0);
+  gl_Position = vec4(p / uStyle[FX_S_VIEW].xy * 2.0 - 1.0, 0.0, 1.0);
 }

@@ -1,6 +1,6 @@
-// The scene builder's rebuild levels, driven directly with scene requests on a real GL
-// context: which of geometry, grid and style a change of the request rebuilds, and that GL
-// release and re-initialisation rebuild all three.
+// The scene builder's rebuild levels, driven directly with scene requests: which of geometry,
+// grid and style a change of the request rebuilds, and that an invalidated builder (the
+// effect's GL re-initialisation) rebuilds all three.
 #include "scene/scene_builder.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "gpu/gl_table.h"
-#include "render_fixture.h"
 #include "slices/slice_source.h"
 
-namespace render_test {
 namespace {
+
+constexpr int32_t kWidth = 160;  // output px
+constexpr int32_t kHeight = 90;
 
 // The request the effect builds from its parameter defaults, with "Corner Radius" 10.
 struct Inputs {
@@ -43,22 +43,13 @@ struct Inputs {
   }
 };
 
-class SceneBuilderLevels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(ensureContext(&error)) << error;
-    ASSERT_TRUE(fx::loadGlTable());
-  }
-};
-
 struct LevelCase {
   const char* change;
   std::function<void(Inputs&)> apply;
   int geometry, grid, style;  // builds the change causes at each level
 };
 
-TEST_F(SceneBuilderLevels, EachChangeRebuildsItsOwnLevelAndTheOnesBelow) {
+TEST(SceneBuilderLevels, EachChangeRebuildsItsOwnLevelAndTheOnesBelow) {
   auto version2 = std::make_shared<SliceSnapshot>();
   version2->version = 2;  // a rescan that found something new; no slices: the full frame
   const LevelCase cases[] = {
@@ -83,7 +74,6 @@ TEST_F(SceneBuilderLevels, EachChangeRebuildsItsOwnLevelAndTheOnesBelow) {
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.change);
     SceneBuilder builder;
-    ASSERT_TRUE(builder.createGpuObjects());
     Inputs in;
     builder.update(in.request(), in.snapshot);
     const SceneBuilder::Rebuilds first = builder.rebuilds();
@@ -95,19 +85,14 @@ TEST_F(SceneBuilderLevels, EachChangeRebuildsItsOwnLevelAndTheOnesBelow) {
     EXPECT_EQ(builder.rebuilds().geometry - first.geometry, uint64_t(c.geometry));
     EXPECT_EQ(builder.rebuilds().grid - first.grid, uint64_t(c.grid));
     EXPECT_EQ(builder.rebuilds().style - first.style, uint64_t(c.style));
-    builder.releaseGpuObjects();
   }
 }
 
-TEST_F(SceneBuilderLevels, GlReleaseAndInitialiseRebuildEverything) {
+TEST(SceneBuilderLevels, AnInvalidatedBuilderRebuildsEverything) {
   SceneBuilder builder;
   const Inputs in;
-  builder.update(in.request(), nullptr);  // no GL objects yet: nothing happens
-  EXPECT_EQ(builder.rebuilds().geometry, 0u);
-
-  ASSERT_TRUE(builder.createGpuObjects());
   SceneRequest empty = in.request();
-  empty.viewWidth = 0;  // an empty viewport: nothing happens either
+  empty.viewWidth = 0;  // an empty viewport: nothing happens
   builder.update(empty, nullptr);
   EXPECT_EQ(builder.rebuilds().geometry, 0u);
 
@@ -116,23 +101,16 @@ TEST_F(SceneBuilderLevels, GlReleaseAndInitialiseRebuildEverything) {
   EXPECT_GT(primitives, 0);
   EXPECT_EQ(builder.boxCount(), 1);
   const std::string signature = builder.geometrySignature();
-
-  builder.releaseGpuObjects();
-  EXPECT_EQ(builder.primitiveCount(), 0);
-  EXPECT_EQ(builder.boxCount(), 0);
-  EXPECT_FALSE(builder.gpuReady());
-  builder.update(in.request(), nullptr);  // released: still nothing
+  builder.update(in.request(), nullptr);  // the same request: nothing to rebuild
   EXPECT_EQ(builder.rebuilds().geometry, 1u);
 
-  ASSERT_TRUE(builder.createGpuObjects());
-  builder.update(in.request(), nullptr);  // the same request as before the release
+  builder.invalidate();
+  builder.update(in.request(), nullptr);
   EXPECT_EQ(builder.rebuilds().geometry, 2u);
   EXPECT_EQ(builder.rebuilds().grid, 2u);
   EXPECT_EQ(builder.rebuilds().style, 2u);
   EXPECT_EQ(builder.primitiveCount(), primitives);
   EXPECT_EQ(builder.geometrySignature(), signature);
-  builder.releaseGpuObjects();
 }
 
 }  // namespace
-}  // namespace render_test

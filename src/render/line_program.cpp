@@ -1,0 +1,85 @@
+#include "render/line_program.h"
+
+#include <cstdio>
+
+#include "gpu/shader_sources.h"
+
+namespace {
+
+constexpr int kDashShapes = 7;    // elements of "Dash Shape"
+constexpr int kColorFxModes = 7;  // elements of "Color FX"
+// Neighbour lists up to this long are compared without a loop in a specialised program (four
+// covers every primitive of a four-sided slice). Loops cost llvmpipe dearly; so does every
+// comparison written out, which every fragment runs.
+constexpr int kMaxUnrolledNeighbours = 4;
+
+}  // namespace
+
+int LineVariant::key() const {
+  return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << 2 | drawn << 5 | dashed << 8 |
+         (dashShape + 1) << 11 | colorFx << 14 | (chase ? 1 : 0) << 17 | (glow ? 1 : 0) << 18;
+}
+
+std::string LineVariant::defines() const {
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_ARCS %d\n"
+                "#define FX_NEIGHBOURS (%d)\n#define FX_DRAWN %d\n#define FX_DASHED %d\n"
+                "#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n#define FX_CHASE %d\n"
+                "#define FX_GLOW %d\n",
+                grid ? 1 : 0, arcs ? 1 : 0, neighbours, drawn, dashed, dashShape, colorFx,
+                chase ? 1 : 0, glow ? 1 : 0);
+  return text;
+}
+
+bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant) {
+  LineVariant v;
+  v.grid = scene.anyGrid;
+  v.arcs = scene.anyArc;
+  // Longer lists keep the loop: every comparison written out costs every fragment.
+  v.neighbours = scene.maxNeighbours >= 0 && scene.maxNeighbours <= kMaxUnrolledNeighbours
+                     ? scene.maxNeighbours
+                     : -1;
+  // The shader compares in float exactly as written here: the same branches are taken.
+  v.drawn = 0;
+  v.dashed = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!(style.th[i] <= 0.01f)) v.drawn |= 1 << i;
+    if (style.dashOn[i] > 0.5f) v.dashed |= 1 << i;
+  }
+  if (v.dashed != 0) {
+    const float shape = style.dash[2];
+    if (!(shape > -1.5f && shape < float(kDashShapes) - 0.5f)) return false;
+    v.dashShape = int(shape + 0.5f);  // int() truncates, as in the shader
+  }
+  // The colour effect is only ever compared with these bounds; values between or beyond
+  // them take no branch or the last one, as in the shader.
+  const float mode = style.fx[0];
+  v.colorFx = 0;
+  for (int n = 1; n < kColorFxModes - 1; ++n)
+    if (mode > float(n) - 0.5f && mode < float(n) + 0.5f) v.colorFx = n;
+  if (mode > float(kColorFxModes - 1) - 0.5f) v.colorFx = kColorFxModes - 1;
+  v.chase = style.fx[2] > 0.0f;
+  // Only an amount of exactly 0 turns the glow terms into exact zeros.
+  v.glow = !(style.glow[0] == 0.0f);
+  *variant = v;
+  return true;
+}
+
+LineProgramSources lineProgramSources(const LineVariant* variant) {
+  const char* vertex = shaderSource("line.vert");
+  const char* fragment = shaderSource("line.frag");
+  LineProgramSources s;
+  if (!vertex || !fragment) return s;
+  std::string defines = kLineStyleDefines;
+  if (variant) defines += variant->defines();
+  s.vertex = fx::withDefines(vertex, defines);
+  s.fragmentBody = defines + fragment;
+  return s;
+}
+
+bool buildLineProgram(fx::ShaderProgram& program, const LineVariant* variant) {
+  const LineProgramSources s = lineProgramSources(variant);
+  if (s.vertex.empty() || s.fragmentBody.empty()) return false;
+  return fx::buildEffectProgram(program, s.fragmentBody.c_str(), s.vertex.c_str());
+}
