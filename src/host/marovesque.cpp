@@ -16,7 +16,7 @@ Marovesque::Marovesque() : fx::FxPlugin(kPluginDesc) {}
 Marovesque::~Marovesque() = default;
 
 bool Marovesque::onGlInit() {
-  sceneGpu.create();  // a missing object only leaves its draw out
+  sceneGpu.create();   // a missing object only leaves its draw out
   scene.invalidate();  // the new objects get every level
   return linePass.create() && fillPass.create();
 }

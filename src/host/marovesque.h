@@ -25,8 +25,8 @@ class Marovesque : public fx::FxPlugin {
  private:
   void drawBackground(const fx::FrameInfo& frame);
 
-  SceneBuilder scene;   // CPU geometry, kept from frame to frame
-  SceneGpu sceneGpu;    // its GPU objects
+  SceneBuilder scene;  // CPU geometry, kept from frame to frame
+  SceneGpu sceneGpu;   // its GPU objects
   LinePass linePass;
   FillPass fillPass;
   int32_t lastLook = kNoLookSeen;  // "Look" value of the previous look check

@@ -47,18 +47,18 @@ struct FrameMapping {
 
 // The slots of the packed record, one vec4 each: name, index.
 #define FX_LINE_STYLE_SLOT_COUNT 11
-#define FX_LINE_STYLE_SLOTS(X) \
-  X(VIEW, 0)      /* viewport width, height (px); mapping origin x, y (window px) */ \
-  X(SCALE, 1)     /* mapping scale x, y; reach inside, outside (px) */              \
-  X(TH, 2)        /* thickness outer, middle, inner (px); corner join */            \
-  X(DI, 3)        /* depth outer, middle, inner (px); chase width */                \
-  X(COL_O, 4)     /* outer colour */                                                \
-  X(COL_M, 5)     /* middle colour */                                               \
-  X(COL_I, 6)     /* inner colour */                                                \
-  X(DASH, 7)      /* dash fraction, phase, shape, direction */                      \
-  X(GLOW, 8)      /* glow amount, sigma, brightness, opacity */                     \
-  X(FX, 9)        /* colour effect, its phase, chase amount, chase position */      \
-  X(DASH_ON, 10)  /* dashed outer, middle, inner; 0 */
+#define FX_LINE_STYLE_SLOTS(X)                                                      \
+  X(VIEW, 0)     /* viewport width, height (px); mapping origin x, y (window px) */ \
+  X(SCALE, 1)    /* mapping scale x, y; reach inside, outside (px) */               \
+  X(TH, 2)       /* thickness outer, middle, inner (px); corner join */             \
+  X(DI, 3)       /* depth outer, middle, inner (px); chase width */                 \
+  X(COL_O, 4)    /* outer colour */                                                 \
+  X(COL_M, 5)    /* middle colour */                                                \
+  X(COL_I, 6)    /* inner colour */                                                 \
+  X(DASH, 7)     /* dash fraction, phase, shape, direction */                       \
+  X(GLOW, 8)     /* glow amount, sigma, brightness, opacity */                      \
+  X(FX, 9)       /* colour effect, its phase, chase amount, chase position */       \
+  X(DASH_ON, 10) /* dashed outer, middle, inner; 0 */
 
 enum LineStyleSlot : int {
 #define FX_SLOT_ENUM(name, index) kStyle_##name = index,
@@ -83,8 +83,8 @@ static_assert(kStyle_DASH_ON == kLineStyleSlots - 1, "dashOn is the last slot");
 #define FX_SLOT_DEFINE(name, index) "#define FX_S_" #name " " #index "\n"
 #define FX_STRINGIFY_(x) #x
 #define FX_STRINGIFY(x) FX_STRINGIFY_(x)
-constexpr const char kLineStyleDefines[] = FX_LINE_STYLE_SLOTS(FX_SLOT_DEFINE)
-    "#define FX_STYLE_SLOTS " FX_STRINGIFY(FX_LINE_STYLE_SLOT_COUNT) "\n";
+constexpr const char kLineStyleDefines[] = FX_LINE_STYLE_SLOTS(
+    FX_SLOT_DEFINE) "#define FX_STYLE_SLOTS " FX_STRINGIFY(FX_LINE_STYLE_SLOT_COUNT) "\n";
 #undef FX_SLOT_DEFINE
 
 // Packs the style and the mapping into kLineStyleFloats floats.

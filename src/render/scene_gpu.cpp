@@ -95,7 +95,8 @@ void SceneGpu::sync(const SceneBuilder& scene) {
 
 void SceneGpu::uploadGeometry(const std::vector<BoxInstance>& boxes,
                               const std::vector<float>& unitValues) {
-  boxInstances_.upload(reinterpret_cast<const float*>(boxes.data()), static_cast<int>(boxes.size()));
+  boxInstances_.upload(reinterpret_cast<const float*>(boxes.data()),
+                       static_cast<int>(boxes.size()));
   const size_t texels = size_t(fx::kDataTextureWidth) * kUnitTextureHeight;
   if (unitValues.size() >= texels * 4) unitTexture_.rewrite(unitValues.data(), GL_RGBA, GL_FLOAT);
 }

@@ -1,5 +1,6 @@
-// The fill program draws real BoxInstance records (the C++ layout of the box buffer) and the
-// pixels are read back: anti-aliased edges, rotation, overlap and opacity.
+// The effect's fill pass draws real BoxInstance records (the C++ layout of the box buffer,
+// uploaded by the effect's SceneGpu) and the pixels are read back: anti-aliased edges,
+// rotation, overlap and opacity.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,8 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "gpu/gpu_objects.h"
+#include "render/fill_pass.h"
+#include "render/scene_gpu.h"
 #include "scene/primitives.h"
 
 using fx::gl;
@@ -22,16 +24,14 @@ class FillShading : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
-    ASSERT_TRUE(shading_test::buildProgram(program, shading_test::shaderText("fill.frag"),
-                                           "fill.vert", &error))
-        << error;
-    ASSERT_TRUE(boxes.setup({4, 4}, 1));
+    ASSERT_TRUE(fill.create());
+    ASSERT_TRUE(scene.create());
     frame = std::make_unique<FloatTarget>(kSize, kSize);
     ASSERT_TRUE(frame->ok());
   }
   void TearDown() override {
-    boxes.release();
-    program.release();
+    scene.release();
+    fill.release();
     shading_test::disableBlend();
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
@@ -42,23 +42,18 @@ class FillShading : public ::testing::Test {
                           const float background[4] = nullptr) {
     static const float kClear[4] = {0, 0, 0, 0};
     if (!background) background = kClear;
-    static_assert(sizeof(BoxInstance) == 8 * sizeof(float), "two vec4 attributes per box");
-    boxes.upload(reinterpret_cast<const float*>(list.data()), static_cast<int>(list.size()));
+    std::vector<float> unitValues;
+    buildUnitValues(list.size(), unitValues);
+    scene.uploadGeometry(list, unitValues);
     target().bindAndClear(background[0], background[1], background[2], background[3]);
     shading_test::enablePremultipliedBlend();
-    gl.UseProgram(program.name());
-    gl.Uniform2f(program.uniformLocation("uView"), kSize, kSize);
-    gl.Uniform1f(program.uniformLocation("uGrow"), grow);
-    gl.Uniform4f(program.uniformLocation("uFill"), fill[0], fill[1], fill[2], fill[3]);
-    gl.BindVertexArray(boxes.vertexArray);
-    gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, boxes.instanceCount);
-    gl.BindVertexArray(0);
+    this->fill.draw(scene, Rgba{fill[0], fill[1], fill[2], fill[3]}, kSize, kSize, grow);
     gl.UseProgram(0);
     return target().read();
   }
 
-  fx::ShaderProgram program;
-  fx::InstanceBuffer boxes;
+  FillPass fill;
+  SceneGpu scene;
   std::unique_ptr<FloatTarget> frame;  // made once the context exists
   FloatTarget& target() { return *frame; }
 };

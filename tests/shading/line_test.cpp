@@ -15,8 +15,8 @@
 using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
-using shading_test::TestStyle;
 using shading_test::SceneSpec;
+using shading_test::TestStyle;
 
 namespace {
 

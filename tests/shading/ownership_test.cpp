@@ -18,9 +18,9 @@
 using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
-using shading_test::TestStyle;
 using shading_test::rotatedRect;
 using shading_test::SceneSpec;
+using shading_test::TestStyle;
 
 namespace {
 
@@ -135,8 +135,7 @@ class Ownership : public ::testing::Test {
     EXPECT_TRUE(chooseLineVariant(style, traits, &variant));
     fx::ShaderProgram special;
     std::string error;
-    EXPECT_TRUE(shading_test::buildLineProgram(special, &error, kCountMain, &variant))
-        << error;
+    EXPECT_TRUE(shading_test::buildLineProgram(special, &error, kCountMain, &variant)) << error;
     frame->bindAndClear();
     gl.UseProgram(special.name());
     scene.draw(special, style, kSize, kSize);

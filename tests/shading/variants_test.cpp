@@ -19,9 +19,9 @@
 using fx::gl;
 using shading_test::FloatTarget;
 using shading_test::GpuScene;
-using shading_test::TestStyle;
 using shading_test::rotatedRect;
 using shading_test::SceneSpec;
+using shading_test::TestStyle;
 
 namespace {
 
@@ -156,8 +156,7 @@ class Variants : public ::testing::Test {
     if (!slot) {
       slot = std::make_unique<fx::ShaderProgram>();
       std::string error;
-      EXPECT_TRUE(shading_test::buildLineProgram(*slot, &error, std::string(), &v))
-          << error;
+      EXPECT_TRUE(shading_test::buildLineProgram(*slot, &error, std::string(), &v)) << error;
     }
     return slot.get();
   }

@@ -253,22 +253,14 @@ bool fxBeatsRec(vec2 p, int me, float dme, float lm, int j, vec4 o, vec4 oc) {
   return dj < dme || (dj == dme && (lj > lm || (lj == lm && j < me)));
 }
 
-// ---- Edge frame ----
+// ---- Ownership test ----
 
-// Discards the fragment when this primitive does not own the pixel, at the first rival that
+// Discards the fragment when primitive `me` does not own the pixel p, at the first rival that
 // is nearer: llvmpipe leaves the rest of the program out for a block whose fragments are all
-// discarded. Otherwise fills e and returns true.
-bool fxEdge(out FxEdge e) {
-  int me = fxRound(vIdx.x);
-  int base = 16 * me;
-  vec4 t2 = FX_OWN(2);
+// discarded. dme: fxD2 of me; t0, t2, t4: its texels 0, 2 and 4. Pairs with the CPU's owner
+// search (scene/owner_grid, scene/neighbour_lists), which lists the rivals.
+void fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 t4) {
   int cnt = fxRound(t2.w);
-  // From the window position, not the interpolated vP, so every primitive sees the same p.
-  vec2 p = fxFragPx();
-  vec4 t0 = FX_OWN(0);
-  vec4 t4 = FX_OWN(4);
-  precise float dme = fxD2(p, t0, t4);
-
 #if FX_GRID
   int ui = fxRound(vIdx.y);
   vec4 g0 = texelFetch(uGridTex, ivec2((2 * ui) & 255, (2 * ui) >> 8), 0);
@@ -327,150 +319,191 @@ bool fxEdge(out FxEdge e) {
     }
 #endif
   }
+}
 
-  vec4 t1 = FX_OWN(1);
-  vec4 t3 = FX_OWN(3);
-  int flags = fxRound(t2.z);
-  float side = t3.z;
-  vec4 kp = vec4(t1.z, t1.w, 0.0, t1.y);
-  vec3 kc = vec3(0.0);
-  float s0 = t1.x;
+// ---- Edge frame ----
+
+// The owner's own part of the frame, before corners: e.d, e.d1, e.kp, e.kc, e.rng as this
+// primitive alone sees the pixel; the second side empty.
+void fxFrameStart(inout FxEdge e, vec4 t1) {
+  e.kp = vec4(t1.z, t1.w, 0.0, t1.y);
+  e.kc = vec3(0.0);
   e.has2 = false;
   e.cvx = true;
   e.d2 = 0.0;
   e.kp2 = vec4(0.0);
   e.kc2 = vec3(0.0);
   e.rng2 = vec2(0.0);
-  vec2 rng = vec2(-1e9, 1e9);
+  e.rng = vec2(-1e9, 1e9);
+}
+
+#if FX_ARCS
+// A corner arc piece (texels t0, t1, t4): depth from its circle, place along it, and how it
+// shortens with depth.
+void fxArcFrame(inout FxEdge e, vec2 p, vec4 t0, vec4 t1, vec4 t4) {
   vec2 a = t0.xy;
   vec2 b = t0.zw;
   float d;
-  float d1;
-  bool arc = FX_ARCS != 0 && t4.z > 0.0;
+  float r = t4.z;
+  vec2 c = t4.xy;
+  float w = t4.w;
+  vec2 v = p - c;
+  float lv = max(length(v), 0.0001);
+  float sweep = max(t1.y / r, 0.0001);
+  float th;
+  if (w * fxCross(a - c, v) >= 0.0 && w * fxCross(v, b - c) >= 0.0) {
+    th = acos(clamp(dot(a - c, v) / (r * lv), -1.0, 1.0));
+    d = w * (r - lv);
+  } else {
+    vec2 pa = p - a;
+    vec2 pb = p - b;
+    float da = dot(pa, pa);
+    float db = dot(pb, pb);
+    th = da < db ? 0.0 : sweep;
+    d = sqrt(min(da, db)) * (w * (r - lv) >= 0.0 ? 1.0 : -1.0);
+  }
+  e.kp.z = clamp(th, 0.0, sweep) * r;
+  // An arc inside a convex corner gets shorter with depth.
+  e.kc.z = w * sweep;
+  e.d = d;
+  e.d1 = d;
+}
+#endif
 
-#if FX_ARCS
-  if (arc) {
-    float r = t4.z;
-    vec2 c = t4.xy;
-    float w = t4.w;
-    vec2 v = p - c;
-    float lv = max(length(v), 0.0001);
-    float sweep = max(t1.y / r, 0.0001);
-    float th;
-    if (w * fxCross(a - c, v) >= 0.0 && w * fxCross(v, b - c) >= 0.0) {
-      th = acos(clamp(dot(a - c, v) / (r * lv), -1.0, 1.0));
-      d = w * (r - lv);
+// A sharp corner at the nearer end of a straight side (atEnd: at B): the second side's frame
+// goes into e, and beyond the corner the nearer side's line takes the pixel. dl, tt: the
+// pixel across and along this side; s0, side: this side's start and index, replaced when
+// the neighbour takes the pixel.
+void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int me, bool atEnd,
+                   bool beyond, vec2 vtx, float dl, int flags, vec4 t2, vec4 t3) {
+  int o = fxRound(atEnd ? t2.y : t2.x);
+  bool convex = (flags & (atEnd ? 2 : 1)) != 0;
+#ifdef FX_VARIANT
+  vec4 o0 = atEnd ? vCorner[3] : vCorner[0];
+  vec4 o1 = atEnd ? vCorner[4] : vCorner[1];
+  vec4 ox = atEnd ? vCorner[5] : vCorner[2];
+#else
+  int ob = 16 * o;
+  vec4 o0 = fxET(ob);
+  vec4 o1 = fxET(ob + 1);
+  vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, fxET(ob + 3).z);
+#endif
+  // ox: the neighbour's flags, start trim, end trim, side index
+  vec2 odir = (o0.zw - o0.xy) / o1.y;
+  vec2 onrm = vec2(-odir.y, odir.x);
+  float odl = dot(p - o0.xy, onrm);
+  float ott = dot(p - o0.xy, odir);
+  vec4 okp = vec4(o1.z, o1.w, ott, o1.y);
+  vec3 okc = vec3(ox.y, ox.z, 0.0);
+  float os0 = o1.x;
+  // Across the ring's start the neighbour's position runs on by one ring.
+  if (atEnd && o < me) {
+    os0 += t3.x;
+    okp.x += t3.y;
+  }
+  if (!atEnd && o > me) {
+    os0 -= t3.x;
+    okp.x -= t3.y;
+  }
+  int oflags = fxRound(ox.x);
+  vec2 orng = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
+  e.has2 = true;
+  e.cvx = convex;
+  e.kp2 = okp;
+  e.kc2 = okc;
+  e.d2 = odl;
+  e.rng2 = orng;
+  if (beyond) {
+    float dv = length(p - vtx);
+    if (fxRoundJoin()) {
+      e.d = convex ? -dv : dv;
     } else {
-      vec2 pa = p - a;
-      vec2 pb = p - b;
-      float da = dot(pa, pa);
-      float db = dot(pb, pb);
-      th = da < db ? 0.0 : sweep;
-      d = sqrt(min(da, db)) * (w * (r - lv) >= 0.0 ? 1.0 : -1.0);
+      e.d = convex ? min(dl, odl) : max(dl, odl);
     }
-    kp.z = clamp(th, 0.0, sweep) * r;
-    // An arc inside a convex corner gets shorter with depth.
-    kc.z = w * sweep;
-    d1 = d;
+    if (convex ? (odl < dl) : (odl > dl)) {
+      // The neighbour's line is the nearer one: this part of the corner is its side's.
+      e.kp2 = e.kp;
+      e.kc2 = e.kc;
+      e.d2 = dl;
+      e.rng2 = e.rng;
+      e.kp = okp;
+      e.kc = okc;
+      s0 = os0;
+      e.d1 = odl;
+      e.rng = orng;
+      side = ox.w;
+    }
+  }
+}
+
+// A straight side (texels t0 .. t3): depth from its line, place along it, its trims, and at
+// its nearer end the corner it shares with a neighbour (straight or arc).
+void fxSegmentFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int me, int base,
+                    vec4 t0, vec4 t1, vec4 t2, vec4 t3, int flags) {
+  vec2 a = t0.xy;
+  vec2 b = t0.zw;
+  float len = t1.y;
+  vec2 dir = (b - a) / len;
+  vec2 nrm = vec2(-dir.y, dir.x);
+  float dl = dot(p - a, nrm);
+  float tt = dot(p - a, dir);
+  e.d = dl;
+  e.d1 = dl;
+  e.kp.z = tt;
+  vec4 t5 = FX_OWN(5);
+  e.kc = vec3(t5.x, t5.y, 0.0);
+  if ((flags & 4) == 0) e.rng.x = e.kp.x;
+  if ((flags & 8) == 0) e.rng.y = e.kp.x + e.kp.y;
+  bool atEnd = tt > len * 0.5;
+  bool beyond = tt < 0.0 || tt > len;
+  vec2 vtx = atEnd ? b : a;
+#if FX_ARCS
+  if ((flags & (atEnd ? 8 : 4)) != 0) {
+    // A corner arc continues this end and owns the area beyond it.
+    if (beyond) {
+      e.d = (dl >= 0.0 ? 1.0 : -1.0) * length(p - vtx);
+      e.d1 = e.d;
+      e.kp.z = clamp(tt, 0.0, len);
+    }
   } else
 #endif
   {
-    float len = t1.y;
-    vec2 dir = (b - a) / len;
-    vec2 nrm = vec2(-dir.y, dir.x);
-    float dl = dot(p - a, nrm);
-    float tt = dot(p - a, dir);
-    d = dl;
-    d1 = dl;
-    kp.z = tt;
-    vec4 t5 = FX_OWN(5);
-    kc = vec3(t5.x, t5.y, 0.0);
-    if ((flags & 4) == 0) rng.x = kp.x;
-    if ((flags & 8) == 0) rng.y = kp.x + kp.y;
-    bool atEnd = tt > len * 0.5;
-    bool beyond = tt < 0.0 || tt > len;
-    vec2 vtx = atEnd ? b : a;
+    fxCornerFrame(e, s0, side, p, me, atEnd, beyond, vtx, dl, flags, t2, t3);
+  }
+}
+
+// Discards the fragment when this primitive does not own the pixel; otherwise fills e, the
+// pixel's edge frame as its owner sees it, and returns true.
+bool fxEdge(out FxEdge e) {
+  int me = fxRound(vIdx.x);
+  int base = 16 * me;
+  vec4 t2 = FX_OWN(2);
+  // From the window position, not the interpolated vP, so every primitive sees the same p.
+  vec2 p = fxFragPx();
+  vec4 t0 = FX_OWN(0);
+  vec4 t4 = FX_OWN(4);
+  precise float dme = fxD2(p, t0, t4);
+  fxOwnOrDiscard(p, me, base, dme, t0, t2, t4);
+
+  vec4 t1 = FX_OWN(1);
+  vec4 t3 = FX_OWN(3);
+  int flags = fxRound(t2.z);
+  float side = t3.z;
+  float s0 = t1.x;
+  fxFrameStart(e, t1);
+  bool arc = FX_ARCS != 0 && t4.z > 0.0;
 #if FX_ARCS
-    if ((flags & (atEnd ? 8 : 4)) != 0) {
-      // A corner arc continues this end and owns the area beyond it.
-      if (beyond) {
-        d = (dl >= 0.0 ? 1.0 : -1.0) * length(p - vtx);
-        d1 = d;
-        kp.z = clamp(tt, 0.0, len);
-      }
-    } else
+  if (arc) {
+    fxArcFrame(e, p, t0, t1, t4);
+  } else
 #endif
-    {
-      // A sharp corner with another straight side.
-      int o = fxRound(atEnd ? t2.y : t2.x);
-      bool convex = (flags & (atEnd ? 2 : 1)) != 0;
-#ifdef FX_VARIANT
-      vec4 o0 = atEnd ? vCorner[3] : vCorner[0];
-      vec4 o1 = atEnd ? vCorner[4] : vCorner[1];
-      vec4 ox = atEnd ? vCorner[5] : vCorner[2];
-#else
-      int ob = 16 * o;
-      vec4 o0 = fxET(ob);
-      vec4 o1 = fxET(ob + 1);
-      vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, fxET(ob + 3).z);
-#endif
-      // ox: the neighbour's flags, start trim, end trim, side index
-      vec2 odir = (o0.zw - o0.xy) / o1.y;
-      vec2 onrm = vec2(-odir.y, odir.x);
-      float odl = dot(p - o0.xy, onrm);
-      float ott = dot(p - o0.xy, odir);
-      vec4 okp = vec4(o1.z, o1.w, ott, o1.y);
-      vec3 okc = vec3(ox.y, ox.z, 0.0);
-      float os0 = o1.x;
-      // Across the ring's start the neighbour's position runs on by one ring.
-      if (atEnd && o < me) {
-        os0 += t3.x;
-        okp.x += t3.y;
-      }
-      if (!atEnd && o > me) {
-        os0 -= t3.x;
-        okp.x -= t3.y;
-      }
-      int oflags = fxRound(ox.x);
-      vec2 orng = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
-      e.has2 = true;
-      e.cvx = convex;
-      e.kp2 = okp;
-      e.kc2 = okc;
-      e.d2 = odl;
-      e.rng2 = orng;
-      if (beyond) {
-        float dv = length(p - vtx);
-        if (fxRoundJoin()) {
-          d = convex ? -dv : dv;
-        } else {
-          d = convex ? min(dl, odl) : max(dl, odl);
-        }
-        if (convex ? (odl < dl) : (odl > dl)) {
-          // The neighbour's line is the nearer one: this part of the corner is its side's.
-          e.kp2 = kp;
-          e.kc2 = kc;
-          e.d2 = dl;
-          e.rng2 = rng;
-          kp = okp;
-          kc = okc;
-          s0 = os0;
-          d1 = odl;
-          rng = orng;
-          side = ox.w;
-        }
-      }
-    }
+  {
+    fxSegmentFrame(e, s0, side, p, me, base, t0, t1, t2, t3, flags);
   }
 
-  e.d = d;
-  e.d1 = d1;
-  e.kp = kp;
-  e.kc = kc;
-  e.rng = rng;
-  e.corner = arc ? 0.0 : max(min(kp.z, kp.w - kp.z), 0.0);
-  e.s = s0 + kp.z;
-  e.k = kp.x + kp.y * kp.z / kp.w;
+  e.corner = arc ? 0.0 : max(min(e.kp.z, e.kp.w - e.kp.z), 0.0);
+  e.s = s0 + e.kp.z;
+  e.k = e.kp.x + e.kp.y * e.kp.z / e.kp.w;
   e.L = t3.x;
   e.N = max(t3.y, 0.001);
   e.side = side;
