@@ -14,8 +14,9 @@ constexpr float kConvexTrim = -0.001f;  // trims above this: convex or straight 
 // Depth (px) beyond which no primitive of the unit at `first` owns a pixel on its inside, or
 // kHugeExtent when that is not known. In a convex ring a pixel on the inside of its owner's
 // line lies inside the unit (behind a corner the tie goes to the neighbour, whose line is the
-// farther), so a circle around it as wide as its distance to the owner fits in the unit: the
-// depth is at most half the unit's smallest width, which is its smallest inside depth.
+// farther: fxLoses in line.frag), so a circle around it as wide as its distance to the owner fits
+// in the unit: the depth is at most half the unit's smallest width, which is its smallest inside
+// depth.
 float ownedDepthBound(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end) {
   float width = kHugeExtent;
   for (size_t k = first; k < end; ++k) {

@@ -17,8 +17,9 @@
 constexpr int kMaxNeighbours = 32;
 
 // A primitive at a distance (px); ordered nearest first, the lower index first at equal
-// distance. This only orders lists: which of two equally near primitives owns a pixel is
-// the line program's tie-break (fxLoses in line.frag), and both are listed.
+// distance. This only orders candidates: which of two equally near primitives owns a pixel
+// is the line program's tie-break (fxLoses in line.frag, the farther endless line wins),
+// which has no CPU counterpart.
 struct Candidate {
   float distance;
   int32_t index;
