@@ -4,10 +4,7 @@
 
 #include <vector>
 
-struct Vec2 {
-  float x = 0.0f;
-  float y = 0.0f;
-};
+#include "scene/vec2.h"
 
 // Closed implicitly: the last point connects to the first. No orientation is implied.
 using Loop = std::vector<Vec2>;

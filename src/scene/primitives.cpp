@@ -17,13 +17,6 @@ constexpr float kConvexSlack = -0.0001f;  // cross products above this count as 
 constexpr float kMaxTrim = 6.0f;          // tan(phi/2) limit: a 161 degree corner
 constexpr float kMinRingArea = 0.5f;      // px^2
 
-float cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
-float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-Vec2 sub(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-Vec2 add(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 mul(Vec2 a, float s) { return {a.x * s, a.y * s}; }
-float len(Vec2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
-
 struct Corner {
   bool rounded = false;
   Vec2 t1, mid, t2;  // tangent point on the incoming edge, arc middle, outgoing tangent point

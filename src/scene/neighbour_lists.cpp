@@ -1,0 +1,73 @@
+#include "scene/neighbour_lists.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr float kSearchPad = 64.0f;  // px added to the box test before exact distances
+
+// Squared distance (px^2) from p to the segment ab.
+float pointSegment2(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 ab = sub(b, a);
+  const float l2 = dot(ab, ab);
+  float t = l2 > 0.0f ? dot(sub(p, a), ab) / l2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const Vec2 r = sub(p, Vec2{a.x + ab.x * t, a.y + ab.y * t});
+  return dot(r, r);
+}
+
+// Distance (px) from p to the segment ab.
+float pointSegment(Vec2 p, Vec2 a, Vec2 b) { return std::sqrt(pointSegment2(p, a, b)); }
+
+// Whether u and v have strictly opposite signs.
+bool strictlyApart(float u, float v) { return (u > 0.0f && v < 0.0f) || (u < 0.0f && v > 0.0f); }
+
+// Distance (px) between the chords of two primitives, 0 where they cross.
+float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
+  const Vec2 a = s.a, b = s.b, c = w.a, d = w.b;
+  const Vec2 ab = sub(b, a), cd = sub(d, c);
+  if (strictlyApart(cross(ab, sub(c, a)), cross(ab, sub(d, a))) &&
+      strictlyApart(cross(cd, sub(a, c)), cross(cd, sub(b, c))))
+    return 0.0f;
+  return std::min(std::min(pointSegment(a, c, d), pointSegment(b, c, d)),
+                  std::min(pointSegment(c, a, b), pointSegment(d, a, b)));
+}
+}  // namespace
+
+size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
+                           float outsideReach, size_t first, size_t end, size_t from,
+                           bool stopAtCrowded, NeighbourScratch& scratch,
+                           std::vector<int32_t>& counts, std::vector<int32_t>& slots) {
+  std::vector<Candidate>& candidates = scratch.candidates;
+  std::vector<Box2>& chords = scratch.chords;
+  chords.resize(end - first);
+  for (size_t k = first; k < end; ++k) chords[k - first] = chordBox(set.prims[k], 0.0f);
+  for (size_t s = from; s < end; ++s) {
+    const PrimitiveRecord& ps = set.prims[s];
+    const LineQuad& qs = quads[s];
+    const float across =
+        std::max(outsideReach + kQuadPad + ps.bulge, qs.depthIn + kQuadPad + ps.bulge);
+    const float along = std::max(qs.startReach, qs.endReach);
+    const float search = 2.0f * std::sqrt(across * across + along * along) + 2.0f;
+    const Box2 grown = chordBox(ps, ps.bulge + search + kSearchPad);
+    candidates.clear();
+    for (size_t w = first; w < end; ++w) {
+      if (w == s || !touches(grown, chords[w - first])) continue;
+      const PrimitiveRecord& pw = set.prims[w];
+      const float gap = std::max(chordDistance(ps, pw) - ps.bulge - pw.bulge, 0.0f);
+      if (gap <= search) candidates.push_back({gap, int32_t(w)});
+    }
+    if (stopAtCrowded && candidates.size() > size_t(kMaxNeighbours)) return s;
+    const size_t keep = std::min(candidates.size(), size_t(kMaxNeighbours));
+    std::partial_sort(candidates.begin(), candidates.begin() + keep, candidates.end());
+    counts[s] = int32_t(keep);
+    for (size_t i = 0; i < keep; ++i) slots[s * kMaxNeighbours + i] = candidates[i].index;
+  }
+  return end;
+}
+
+void dropNeighbourLists(size_t first, size_t end, std::vector<int32_t>& counts,
+                        std::vector<int32_t>& slots) {
+  std::fill(counts.begin() + first, counts.begin() + end, 0);
+  std::fill(slots.begin() + first * kMaxNeighbours, slots.begin() + end * kMaxNeighbours, -1);
+}

@@ -1,0 +1,56 @@
+// The neighbour list of each line primitive: every other primitive of its unit that may own a
+// pixel of its quad, nearest first, at most kMaxNeighbours of them. The line program tests a
+// fragment against its primitive's list only; a unit where some primitive has more
+// candidates is "crowded" and gets an owner grid instead (owner_grid.h). Distances are
+// between chords less the arcs' bulges, in output px (y up).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "scene/line_quads.h"
+#include "scene/primitives.h"
+#include "scene/vec2.h"
+
+constexpr int kMaxNeighbours = 32;
+
+// A primitive at a distance (px); ordered nearest first, the lower index first at equal
+// distance. This only orders candidates: which of two equally near primitives owns a pixel
+// is the line program's tie-break (fxLoses in line.frag, the farther endless line wins),
+// which has no CPU counterpart.
+struct Candidate {
+  float distance;
+  int32_t index;
+  bool operator<(const Candidate& o) const {
+    return distance < o.distance || (distance == o.distance && index < o.index);
+  }
+};
+
+// The box of a primitive's chord grown by grow px on every side.
+inline Box2 chordBox(const PrimitiveRecord& p, float grow) {
+  return {std::min(p.a.x, p.b.x) - grow, std::min(p.a.y, p.b.y) - grow,
+          std::max(p.a.x, p.b.x) + grow, std::max(p.a.y, p.b.y) + grow};
+}
+
+// Working arrays of the search, kept between builds.
+struct NeighbourScratch {
+  std::vector<Candidate> candidates;
+  std::vector<Box2> chords;  // per primitive of the unit
+};
+
+// Writes the lists of the primitives [from, end) of the unit whose primitives are
+// [first, end): counts[k] (at most kMaxNeighbours) and slots[k * kMaxNeighbours + i], global
+// indices near to far. With stopAtCrowded it stops at the first primitive with more than
+// kMaxNeighbours candidates, before writing its list, and returns its index; else returns
+// end. quads: the line quads; outsideReach: the quantised outside reach (px).
+size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
+                           float outsideReach, size_t first, size_t end, size_t from,
+                           bool stopAtCrowded, NeighbourScratch& scratch,
+                           std::vector<int32_t>& counts, std::vector<int32_t>& slots);
+
+// Empties the lists of the primitives [first, end) (count 0, every slot -1): a unit with an
+// owner grid is tested against its cells instead.
+void dropNeighbourLists(size_t first, size_t end, std::vector<int32_t>& counts,
+                        std::vector<int32_t>& slots);
