@@ -49,11 +49,7 @@ void Marovesque::onRender(const fx::FrameInfo& frame) {
   if (fill.a > kMinFill)
     fillPass.draw(sceneGpu, fill, float(frame.viewportWidth), float(frame.viewportHeight));
 
-  LineSceneTraits traits;
-  traits.anyGrid = scene.grid().griddedUnits > 0;
-  traits.anyArc = scene.anyArc();
-  traits.maxNeighbours = scene.grid().maxNeighbours;
-  linePass.draw(sceneGpu, buildLineStyle(*this, phases, request), traits,
+  linePass.draw(sceneGpu, buildLineStyle(*this, phases, request), sceneTraitsOf(scene),
                 currentFrameMapping(scene.layoutWidth(), scene.layoutHeight()));
   gl.Disable(GL_BLEND);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gpu/shader_sources.h"
+#include "scene/scene_builder.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ std::string LineVariant::defines() const {
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours, drawn, dashed, dashShape, colorFx,
                 chase ? 1 : 0, glow ? 1 : 0);
   return text;
+}
+
+LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
+  LineSceneTraits traits;
+  traits.anyGrid = scene.grid().griddedUnits > 0;
+  traits.anyArc = scene.anyArc();
+  traits.maxNeighbours = scene.grid().maxNeighbours;
+  return traits;
 }
 
 bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant) {

@@ -34,6 +34,10 @@ struct LineSceneTraits {
   int maxNeighbours = 32;  // the longest neighbour list of any primitive
 };
 
+class SceneBuilder;
+// The traits of the scene the builder holds.
+LineSceneTraits sceneTraitsOf(const SceneBuilder& scene);
+
 // The variant that draws exactly what the general line program draws with this style over a
 // scene with these traits. False when a value lies outside every variant's range (a shape or
 // effect number the lists do not have, a glow amount that is not a number): the general

@@ -170,6 +170,8 @@ float fxCross(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
 // ---- Ownership: distances that every primitive computes bit for bit alike ----
 
 // Squared distance from p to a primitive: o = texel 0 (A, B), oc = texel 4 (arc data).
+// Pairs with primitiveDistance (scene/owner_grid.cpp), the same rule on the CPU, by which the
+// grid's cells list every primitive that may own a pixel of them.
 float fxD2(vec2 p, vec4 o, vec4 oc) {
   precise float r;
 #if FX_ARCS
