@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "slices/discovery.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 constexpr float kMinLoopArea = 1.0f;  // px^2: smaller slices are dropped

@@ -10,7 +10,7 @@
 
 #include "gpu/gl_table.h"
 #include "render_fixture.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace render_test {
 namespace {

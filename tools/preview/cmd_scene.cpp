@@ -24,7 +24,7 @@
 #include "scene/scene_geometry.h"
 #include "slices/discovery.h"
 #include "slices/screen_setup.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 
