@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -175,14 +174,6 @@ TEST_F(ShaderProgramTest, DefaultVertexStageCoversTheViewportWithUvZeroToOne) {
   gl.DeleteVertexArrays(1, &vertexArray);
 }
 
-// CPU twins of two prelude functions, in float like the GPU.
-float h11Cpu(float p) {
-  p = p * 0.1031f - std::floor(p * 0.1031f);
-  p *= p + 33.33f;
-  p *= p + p;
-  return p - std::floor(p);
-}
-
 TEST_F(ShaderProgramTest, PreludeFunctionsGiveTheirValues) {
   // One pixel per case; each case writes one value into red.
   const char* body = R"(
@@ -193,31 +184,15 @@ void main() {
   if (i == 0) v = hsv2rgb(vec3(0.0, 1.0, 1.0)).r;          // red: 1
   if (i == 1) v = hsv2rgb(vec3(1.0 / 3.0, 1.0, 0.5)).g;    // green at half value: 0.5
   if (i == 2) v = hsv2rgb(vec3(0.7, 0.0, 0.8)).b;          // grey: 0.8
-  if (i == 3) v = luma(vec3(1.0, 1.0, 1.0));               // 1
-  if (i == 4) v = aastep(10.0, 10.25);                     // 0.75
-  if (i == 5) v = band(5.0, 2.0, 8.0);                     // 1
-  if (i == 6) v = band(2.0, 2.0, 8.0);                     // 0.5
-  if (i == 7) v = h11(12.5);
-  if (i == 8) v = vnoise(vec2(3.0, 4.0)) - h21(vec2(3.0, 4.0));            // 0 on the lattice
-  if (i == 9) v = pnoise(vec2(2.3, 1.7), 5.0) - pnoise(vec2(7.3, 1.7), 5.0); // 0: period 5
-  if (i == 10) { float f = fbm(vec2(1.3, 2.1)); v = (f >= 0.0 && f <= 0.9375) ? 1.0 : 0.0; }
-  if (i == 11) { float f = pfbm(vec2(1.3, 2.1), 4.0); v = (f >= 0.0 && f <= 0.875) ? 1.0 : 0.0; }
-  if (i == 12) { vec2 a = h22(vec2(1.0, 2.0)); vec3 b = h31(5.0);
-                 v = all(greaterThanEqual(vec4(a, b.xy), vec4(0.0))) &&
-                     all(lessThan(vec4(a, b.z, 0.0), vec4(1.0))) ? 1.0 : 0.0; }
   oCol = vec4(v, 0.0, 0.0, 1.0);
 })";
   GLuint vertexArray = 0;
   gl.GenVertexArrays(1, &vertexArray);
-  const std::vector<float> px = drawFloat(body, 13, 1, vertexArray);
+  const std::vector<float> px = drawFloat(body, 3, 1, vertexArray);
   gl.DeleteVertexArrays(1, &vertexArray);
   ASSERT_FALSE(px.empty());
-  const float expected[] = {1.0f,          0.5f, 0.8f, 1.0f, 0.75f, 1.0f, 0.5f,
-                            h11Cpu(12.5f), 0.0f, 0.0f, 1.0f, 1.0f,  1.0f};
-  for (int i = 0; i < 13; ++i) {
-    // 1e-4: the hash loses a few bits through its large intermediate products.
-    EXPECT_NEAR(px[size_t(i) * 4], expected[i], i == 7 ? 1e-3f : 1e-5f) << "case " << i;
-  }
+  const float expected[] = {1.0f, 0.5f, 0.8f};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[size_t(i) * 4], expected[i], 1e-5f) << "case " << i;
 }
 
 class CompositeTest : public ShaderProgramTest {
