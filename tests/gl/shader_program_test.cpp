@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gl_test_context.h"
 #include "gpu/shader_sources.h"
+#include "hostlib/gl_test_fixture.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
 #include "gpu/gpu_objects.h"
+#include "hostlib/gl_test_fixture.h"
 #include "scene/primitives.h"
 
 using fx::gl;
-using shading_test::FloatTarget;
+using gl_test::FloatTarget;
 
 namespace {
 
@@ -21,9 +21,9 @@ class FillShading : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
-    ASSERT_TRUE(shading_test::buildProgram(program, shading_test::shaderText("fill.frag"),
-                                           "fill.vert", &error))
+    ASSERT_TRUE(gl_test::ensureContext(&error)) << error;
+    ASSERT_TRUE(
+        gl_test::buildProgram(program, gl_test::shaderText("fill.frag"), "fill.vert", &error))
         << error;
     ASSERT_TRUE(boxes.setup({4, 4}, 1));
     frame = std::make_unique<FloatTarget>(kSize, kSize);
@@ -32,7 +32,7 @@ class FillShading : public ::testing::Test {
   void TearDown() override {
     boxes.release();
     program.release();
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
@@ -45,7 +45,7 @@ class FillShading : public ::testing::Test {
     static_assert(sizeof(BoxInstance) == 8 * sizeof(float), "two vec4 attributes per box");
     boxes.upload(reinterpret_cast<const float*>(list.data()), static_cast<int>(list.size()));
     target().bindAndClear(background[0], background[1], background[2], background[3]);
-    shading_test::enablePremultipliedBlend();
+    gl_test::enablePremultipliedBlend();
     gl.UseProgram(program.name());
     gl.Uniform2f(program.uniformLocation("uView"), kSize, kSize);
     gl.Uniform1f(program.uniformLocation("uGrow"), grow);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "scene/scene_builder.h"
 
 using fx::gl;
@@ -100,12 +100,12 @@ Loop rotatedRect(float cx, float cy, float hw, float hh, float angle) {
 
 bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::string& testMain,
                       const std::string& defines) {
-  std::string body = shaderText("line.frag");
+  std::string body = gl_test::shaderText("line.frag");
   if (!testMain.empty()) {
     // The real colouring main becomes an unused function; the test's main replaces it.
     body = "#define main fxColourMain\n" + body + "\n#undef main\n" + testMain;
   }
-  return buildProgram(program, defines + body, "line.vert", log, defines);
+  return gl_test::buildProgram(program, defines + body, "line.vert", log, defines);
 }
 
 float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p) {

@@ -1,13 +1,13 @@
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 
 #include "gpu/shader_sources.h"
 #include "hostlib/gl_host.h"
 
-namespace shading_test {
+namespace gl_test {
 
-bool ensureGlContext(std::string* error) {
-  // hostlib's context (EGL surfaceless, 4.1 core) for the whole process; the table must reach
-  // the framebuffer and instanced-draw groups the shaders under test are driven with.
+using fx::gl;
+
+bool ensureContext(std::string* error) {
   static hostlib::GlContext context;
   static bool tried = false;
   static bool ok = false;
@@ -15,22 +15,26 @@ bool ensureGlContext(std::string* error) {
   if (!tried) {
     tried = true;
     ok = context.create(&reason);
-    if (ok && (!fx::loadGlTable() || !fx::gl.GenFramebuffers || !fx::gl.DrawArraysInstanced)) {
+    // The effect's own check fills the table; the tests also drive the framebuffer and
+    // instanced-draw groups.
+    if (ok && (!fx::checkGlContext() || !gl.GenFramebuffers || !gl.DrawArraysInstanced)) {
       ok = false;
-      reason = "GL function table incomplete for " + context.versionText();
+      reason = "the effect cannot run on " + context.versionText();
     }
   }
   if (error) *error = reason;
+  if (ok && !context.makeCurrent()) return false;  // a test may have released it
   return ok;
 }
 
-FloatTarget::FloatTarget(int width, int height) : width_(width), height_(height) {
-  using fx::gl;
+Target::Target(int width, int height, GLenum internalFormat)
+    : width_(width), height_(height), format_(internalFormat) {
   gl.GenTextures(1, &texture_);
   gl.BindTexture(GL_TEXTURE_2D, texture_);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+  const GLenum type = internalFormat == GL_RGBA32F ? GL_FLOAT : GL_UNSIGNED_BYTE;
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, type, nullptr);
   gl.BindTexture(GL_TEXTURE_2D, 0);
   gl.GenFramebuffers(1, &framebuffer_);
   gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -42,26 +46,32 @@ FloatTarget::FloatTarget(int width, int height) : width_(width), height_(height)
   gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-FloatTarget::~FloatTarget() {
-  using fx::gl;
+Target::~Target() {
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   if (framebuffer_) gl.DeleteFramebuffers(1, &framebuffer_);
   if (texture_) gl.DeleteTextures(1, &texture_);
 }
 
-void FloatTarget::bindAndClear(float r, float g, float b, float a) {
-  using fx::gl;
+void Target::bindAndClear(float r, float g, float b, float a) const {
   gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   gl.Viewport(0, 0, width_, height_);
   gl.ClearColor(r, g, b, a);
   gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.ClearColor(0, 0, 0, 0);
 }
 
-std::vector<float> FloatTarget::read() const {
-  using fx::gl;
+std::vector<float> Target::read() const {
   std::vector<float> px(static_cast<size_t>(width_) * height_ * 4);
   gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  if (format_ == GL_RGBA32F) {
+    gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, px.data());
+  } else {
+    std::vector<unsigned char> bytes(px.size());
+    gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    for (size_t i = 0; i < bytes.size(); ++i) px[i] = bytes[i] / 255.0f;
+  }
   gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-  gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_FLOAT, px.data());
   return px;
 }
 
@@ -83,19 +93,17 @@ bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
 }
 
 void enablePremultipliedBlend() {
-  using fx::gl;
   gl.Enable(GL_BLEND);
   gl.BlendEquation(GL_FUNC_ADD);
   gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void enableAdditiveBlend() {
-  using fx::gl;
   gl.Enable(GL_BLEND);
   gl.BlendEquation(GL_FUNC_ADD);
   gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
 }
 
-void disableBlend() { fx::gl.Disable(GL_BLEND); }
+void disableBlend() { gl.Disable(GL_BLEND); }
 
-}  // namespace shading_test
+}  // namespace gl_test
