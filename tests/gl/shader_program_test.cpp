@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gpu/shader_sources.h"
 #include "hostlib/gl_test_fixture.h"
+#include "render/style_lists.h"
 
 namespace {
 
@@ -193,6 +195,50 @@ void main() {
   ASSERT_FALSE(px.empty());
   const float expected[] = {1.0f, 0.5f, 0.8f};
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[size_t(i) * 4], expected[i], 1e-5f) << "case " << i;
+}
+
+TEST_F(ShaderProgramTest, StyleListDefinesGiveTheShaderTheHostNumbers) {
+  // Each #define of the style lists, read by the shader, against the constant the host
+  // writes into the parameter store and the uniforms.
+  struct Case {
+    const char* define;
+    int value;
+  };
+  const Case cases[] = {
+      {"FX_DASH_RECT", kDashRect},
+      {"FX_DASH_ROUND", kDashRound},
+      {"FX_DASH_DOT", kDashDot},
+      {"FX_DASH_ARROW", kDashArrow},
+      {"FX_DASH_DIAMOND", kDashDiamond},
+      {"FX_DASH_SLANT", kDashSlant},
+      {"FX_DASH_DOUBLE", kDashDouble},
+      {"FX_DASH_SHAPE_COUNT", kDashShapeCount},
+      {"FX_COLORFX_NONE", kColorFxNone},
+      {"FX_COLORFX_RAINBOW_FLOW", kColorFxRainbowFlow},
+      {"FX_COLORFX_GRADIENT", kColorFxGradient},
+      {"FX_COLORFX_PULSE", kColorFxPulse},
+      {"FX_COLORFX_ALTERNATE", kColorFxAlternate},
+      {"FX_COLORFX_STROBE", kColorFxStrobe},
+      {"FX_COLORFX_DASH_COLORS", kColorFxDashColors},
+      {"FX_COLORFX_COUNT", kColorFxCount},
+      {"FX_JOIN_MITER", kJoinMiter},
+      {"FX_JOIN_ROUND", kJoinRound},
+      {"FX_JOIN_COUNT", kCornerJoinCount},
+  };
+  const int n = static_cast<int>(std::size(cases));
+  std::string body = std::string(kStyleListDefines) +
+                     "out vec4 oCol;\nvoid main() {\n  int i = int(gl_FragCoord.x);\n"
+                     "  float v = -1.0;\n";
+  for (int i = 0; i < n; ++i)
+    body += "  if (i == " + std::to_string(i) + ") v = float(" + cases[i].define + ");\n";
+  body += "  oCol = vec4(v, 0.0, 0.0, 1.0);\n}\n";
+  GLuint vertexArray = 0;
+  gl.GenVertexArrays(1, &vertexArray);
+  const std::vector<float> px = drawFloat(body.c_str(), n, 1, vertexArray);
+  gl.DeleteVertexArrays(1, &vertexArray);
+  ASSERT_FALSE(px.empty()) << body;
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(px[size_t(i) * 4], float(cases[i].value)) << cases[i].define;
 }
 
 class CompositeTest : public ShaderProgramTest {
