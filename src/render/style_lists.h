@@ -222,12 +222,15 @@ static_assert(kColorFxKeyBits <= kColorFxKeyWidth,
 // #define lines for a shader: FX_DASH_RECT 0 ... FX_DASH_DOUBLE 6, FX_DASH_SHAPE_COUNT 7,
 // FX_COLORFX_NONE 0 ... FX_COLORFX_DASH_COLORS 6, FX_COLORFX_COUNT 7, FX_JOIN_MITER 0,
 // FX_JOIN_ROUND 1, FX_JOIN_COUNT 2. Each line ends in '\n'.
-inline constexpr const char kStyleListDefines[] = FX_DASH_SHAPES(FX_STYLE_GLSL_DASH)       //
-    "#define FX_DASH_SHAPE_COUNT " FX_STYLE_TEXT(FX_STYLE_ROW_COUNT(FX_DASH_SHAPES)) "\n"  //
-    FX_COLOR_EFFECTS(FX_STYLE_GLSL_COLOR_FX)                                               //
-    "#define FX_COLORFX_COUNT " FX_STYLE_TEXT(FX_STYLE_ROW_COUNT(FX_COLOR_EFFECTS)) "\n"   //
-    FX_CORNER_JOINS(FX_STYLE_GLSL_JOIN)                                                    //
+// clang-format off
+inline constexpr const char kStyleListDefines[] =
+    FX_DASH_SHAPES(FX_STYLE_GLSL_DASH)
+    "#define FX_DASH_SHAPE_COUNT " FX_STYLE_TEXT(FX_STYLE_ROW_COUNT(FX_DASH_SHAPES)) "\n"
+    FX_COLOR_EFFECTS(FX_STYLE_GLSL_COLOR_FX)
+    "#define FX_COLORFX_COUNT " FX_STYLE_TEXT(FX_STYLE_ROW_COUNT(FX_COLOR_EFFECTS)) "\n"
+    FX_CORNER_JOINS(FX_STYLE_GLSL_JOIN)
     "#define FX_JOIN_COUNT " FX_STYLE_TEXT(FX_STYLE_ROW_COUNT(FX_CORNER_JOINS)) "\n";
+// clang-format on
 
 #undef FX_STYLE_GLSL_DASH
 #undef FX_STYLE_GLSL_COLOR_FX
