@@ -80,16 +80,21 @@ std::string shaderText(const char* name) {
   return text ? text : "";
 }
 
-bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
-                  const char* vertexName, std::string* log, const std::string& vertexDefines) {
-  const std::string vertex = fx::withDefines(shaderText(vertexName).c_str(), vertexDefines);
-  if (fx::buildEffectProgram(program, fragmentBody.c_str(), vertex.c_str())) return true;
+bool buildProgramFromSource(fx::ShaderProgram& program, const std::string& fragmentBody,
+                            const std::string& vertexSource, std::string* log) {
+  if (fx::buildEffectProgram(program, fragmentBody.c_str(), vertexSource.c_str())) return true;
   // Again by hand, only to see why.
   const std::string fragment = "#version 410 core\n" + shaderText("prelude.glsl") + fragmentBody;
   fx::ShaderProgram probe;
-  if (log) probe.build(vertex.c_str(), fragment.c_str(), log);
+  if (log) probe.build(vertexSource.c_str(), fragment.c_str(), log);
   probe.release();
   return false;
+}
+
+bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
+                  const char* vertexName, std::string* log, const std::string& vertexDefines) {
+  return buildProgramFromSource(
+      program, fragmentBody, fx::withDefines(shaderText(vertexName).c_str(), vertexDefines), log);
 }
 
 void enablePremultipliedBlend() {

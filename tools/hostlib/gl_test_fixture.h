@@ -60,9 +60,12 @@ class FloatTarget : public Target {
 // Text of an embedded shader file, empty when missing.
 std::string shaderText(const char* name);
 
-// Builds an effect program from a fragment body and an embedded vertex stage, the way the
-// effect does; vertexDefines go after the vertex stage's version line. On failure, log
-// receives the compiler's report (the effect drops it).
+// Builds an effect program from a fragment body and a whole vertex stage, the way the effect
+// does. On failure, log receives the compiler's report (the effect drops it).
+bool buildProgramFromSource(fx::ShaderProgram& program, const std::string& fragmentBody,
+                            const std::string& vertexSource, std::string* log);
+
+// The same with an embedded vertex stage; vertexDefines go after its version line.
 bool buildProgram(fx::ShaderProgram& program, const std::string& fragmentBody,
                   const char* vertexName, std::string* log,
                   const std::string& vertexDefines = std::string());
