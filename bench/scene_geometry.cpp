@@ -12,7 +12,7 @@
 #include <string>
 
 #include "slices/screen_setup.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 

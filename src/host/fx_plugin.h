@@ -39,6 +39,22 @@ struct ParamDef {
   std::uint32_t colorDefault;  // Color rows: 0xRRGGBB; 0 otherwise
 };
 
+// Host parameters a table of `count` rows becomes, as the FxPlugin constructor declares them:
+// four for a colour row (hue, saturation, brightness, alpha), none for a row of an unknown
+// type, one for every other.
+constexpr std::int32_t hostParamCountOf(const ParamDef* rows, std::int32_t count) {
+  std::int32_t total = 0;
+  for (std::int32_t r = 0; r < count; ++r) {
+    const std::int32_t type = rows[r].type;
+    if (type == static_cast<std::int32_t>(ParamType::Color))
+      total += 4;
+    else if (type >= static_cast<std::int32_t>(ParamType::Float) &&
+             type <= static_cast<std::int32_t>(ParamType::File))
+      total += 1;
+  }
+  return total;
+}
+
 struct PluginDesc {
   const ParamDef* params;
   std::int32_t paramCount;

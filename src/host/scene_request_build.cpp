@@ -1,8 +1,8 @@
 #include "host/scene_request_build.h"
 
 #include "host/params.h"
-#include "slices/discovery.h"
 #include "slices/slice_source.h"
+#include "slices/text.h"
 
 SceneRequest buildSceneRequest(fx::FxPlugin& store, const fx::FrameInfo& frame,
                                SliceSource& source) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "scene/edge_records.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 

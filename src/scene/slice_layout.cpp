@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "slices/discovery.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
+#include "slices/text.h"
 
 namespace {
 constexpr float kMinLoopArea = 1.0f;  // px^2: smaller slices are dropped

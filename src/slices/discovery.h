@@ -1,5 +1,5 @@
-// Which screen setup file the slices come from, and the small path and text helpers that
-// decision uses. The operating-system calls themselves live in platform/files.h.
+// Which screen setup file the slices come from, and the path helper that decision uses. The
+// operating-system calls themselves live in platform/files.h.
 #pragma once
 
 #include <atomic>
@@ -35,9 +35,3 @@ std::pair<std::string, int64_t> resolveSliceFile(
 // `name` alone when `base` is empty; base + name when base already ends in a separator
 // ("/" or "\"); otherwise base + the platform's separator + name. No normalisation.
 std::string joinPath(const std::string& base, const std::string& name);
-
-// `s` without leading and trailing bytes of 0x20 and below (bytes >= 0x80 are kept).
-std::string trimSpaces(const std::string& s);
-
-// `s` with A-Z lowered; every other byte (including UTF-8 sequences) unchanged.
-std::string toLowerAscii(std::string s);

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gl_test_context.h"
 #include "hostlib/gl_host.h"
+#include "hostlib/gl_test_fixture.h"
 #include "platform/gl_proc.h"
 
 namespace {

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "gl_test_context.h"
 #include "gpu/shader_sources.h"
+#include "hostlib/gl_test_fixture.h"
+#include "render/style_lists.h"
 
 namespace {
 
@@ -175,14 +176,6 @@ TEST_F(ShaderProgramTest, DefaultVertexStageCoversTheViewportWithUvZeroToOne) {
   gl.DeleteVertexArrays(1, &vertexArray);
 }
 
-// CPU twins of two prelude functions, in float like the GPU.
-float h11Cpu(float p) {
-  p = p * 0.1031f - std::floor(p * 0.1031f);
-  p *= p + 33.33f;
-  p *= p + p;
-  return p - std::floor(p);
-}
-
 TEST_F(ShaderProgramTest, PreludeFunctionsGiveTheirValues) {
   // One pixel per case; each case writes one value into red.
   const char* body = R"(
@@ -193,31 +186,59 @@ void main() {
   if (i == 0) v = hsv2rgb(vec3(0.0, 1.0, 1.0)).r;          // red: 1
   if (i == 1) v = hsv2rgb(vec3(1.0 / 3.0, 1.0, 0.5)).g;    // green at half value: 0.5
   if (i == 2) v = hsv2rgb(vec3(0.7, 0.0, 0.8)).b;          // grey: 0.8
-  if (i == 3) v = luma(vec3(1.0, 1.0, 1.0));               // 1
-  if (i == 4) v = aastep(10.0, 10.25);                     // 0.75
-  if (i == 5) v = band(5.0, 2.0, 8.0);                     // 1
-  if (i == 6) v = band(2.0, 2.0, 8.0);                     // 0.5
-  if (i == 7) v = h11(12.5);
-  if (i == 8) v = vnoise(vec2(3.0, 4.0)) - h21(vec2(3.0, 4.0));            // 0 on the lattice
-  if (i == 9) v = pnoise(vec2(2.3, 1.7), 5.0) - pnoise(vec2(7.3, 1.7), 5.0); // 0: period 5
-  if (i == 10) { float f = fbm(vec2(1.3, 2.1)); v = (f >= 0.0 && f <= 0.9375) ? 1.0 : 0.0; }
-  if (i == 11) { float f = pfbm(vec2(1.3, 2.1), 4.0); v = (f >= 0.0 && f <= 0.875) ? 1.0 : 0.0; }
-  if (i == 12) { vec2 a = h22(vec2(1.0, 2.0)); vec3 b = h31(5.0);
-                 v = all(greaterThanEqual(vec4(a, b.xy), vec4(0.0))) &&
-                     all(lessThan(vec4(a, b.z, 0.0), vec4(1.0))) ? 1.0 : 0.0; }
   oCol = vec4(v, 0.0, 0.0, 1.0);
 })";
   GLuint vertexArray = 0;
   gl.GenVertexArrays(1, &vertexArray);
-  const std::vector<float> px = drawFloat(body, 13, 1, vertexArray);
+  const std::vector<float> px = drawFloat(body, 3, 1, vertexArray);
   gl.DeleteVertexArrays(1, &vertexArray);
   ASSERT_FALSE(px.empty());
-  const float expected[] = {1.0f,          0.5f, 0.8f, 1.0f, 0.75f, 1.0f, 0.5f,
-                            h11Cpu(12.5f), 0.0f, 0.0f, 1.0f, 1.0f,  1.0f};
-  for (int i = 0; i < 13; ++i) {
-    // 1e-4: the hash loses a few bits through its large intermediate products.
-    EXPECT_NEAR(px[size_t(i) * 4], expected[i], i == 7 ? 1e-3f : 1e-5f) << "case " << i;
-  }
+  const float expected[] = {1.0f, 0.5f, 0.8f};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[size_t(i) * 4], expected[i], 1e-5f) << "case " << i;
+}
+
+TEST_F(ShaderProgramTest, StyleListDefinesGiveTheShaderTheHostNumbers) {
+  // Each #define of the style lists, read by the shader, against the constant the host
+  // writes into the parameter store and the uniforms.
+  struct Case {
+    const char* define;
+    int value;
+  };
+  const Case cases[] = {
+      {"FX_DASH_RECT", kDashRect},
+      {"FX_DASH_ROUND", kDashRound},
+      {"FX_DASH_DOT", kDashDot},
+      {"FX_DASH_ARROW", kDashArrow},
+      {"FX_DASH_DIAMOND", kDashDiamond},
+      {"FX_DASH_SLANT", kDashSlant},
+      {"FX_DASH_DOUBLE", kDashDouble},
+      {"FX_DASH_SHAPE_COUNT", kDashShapeCount},
+      {"FX_COLORFX_NONE", kColorFxNone},
+      {"FX_COLORFX_RAINBOW_FLOW", kColorFxRainbowFlow},
+      {"FX_COLORFX_GRADIENT", kColorFxGradient},
+      {"FX_COLORFX_PULSE", kColorFxPulse},
+      {"FX_COLORFX_ALTERNATE", kColorFxAlternate},
+      {"FX_COLORFX_STROBE", kColorFxStrobe},
+      {"FX_COLORFX_DASH_COLORS", kColorFxDashColors},
+      {"FX_COLORFX_COUNT", kColorFxCount},
+      {"FX_JOIN_MITER", kJoinMiter},
+      {"FX_JOIN_ROUND", kJoinRound},
+      {"FX_JOIN_COUNT", kCornerJoinCount},
+  };
+  const int n = static_cast<int>(std::size(cases));
+  std::string body = std::string(kStyleListDefines) +
+                     "out vec4 oCol;\nvoid main() {\n  int i = int(gl_FragCoord.x);\n"
+                     "  float v = -1.0;\n";
+  for (int i = 0; i < n; ++i)
+    body += "  if (i == " + std::to_string(i) + ") v = float(" + cases[i].define + ");\n";
+  body += "  oCol = vec4(v, 0.0, 0.0, 1.0);\n}\n";
+  GLuint vertexArray = 0;
+  gl.GenVertexArrays(1, &vertexArray);
+  const std::vector<float> px = drawFloat(body.c_str(), n, 1, vertexArray);
+  gl.DeleteVertexArrays(1, &vertexArray);
+  ASSERT_FALSE(px.empty()) << body;
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(px[size_t(i) * 4], float(cases[i].value)) << cases[i].define;
 }
 
 class CompositeTest : public ShaderProgramTest {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "scene/slice_layout.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "slices/screen_setup.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
 
 namespace {
 

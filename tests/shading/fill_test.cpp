@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "render/fill_pass.h"
 #include "render/scene_gpu.h"
 #include "scene/primitives.h"
 
 using fx::gl;
-using shading_test::FloatTarget;
+using gl_test::FloatTarget;
 
 namespace {
 
@@ -23,7 +23,7 @@ class FillShading : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    ASSERT_TRUE(gl_test::ensureContext(&error)) << error;
     ASSERT_TRUE(fill.create());
     ASSERT_TRUE(scene.create());
     frame = std::make_unique<FloatTarget>(kSize, kSize);
@@ -32,7 +32,7 @@ class FillShading : public ::testing::Test {
   void TearDown() override {
     scene.release();
     fill.release();
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
@@ -46,7 +46,7 @@ class FillShading : public ::testing::Test {
     buildUnitValues(list.size(), unitValues);
     scene.uploadGeometry(list, unitValues);
     target().bindAndClear(background[0], background[1], background[2], background[3]);
-    shading_test::enablePremultipliedBlend();
+    gl_test::enablePremultipliedBlend();
     this->fill.draw(scene, Rgba{fill[0], fill[1], fill[2], fill[3]}, kSize, kSize, grow);
     gl.UseProgram(0);
     return target().read();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "platform/gl_proc.h"
 
 using fx::gl;
@@ -18,7 +18,7 @@ class GpuObjects : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    ASSERT_TRUE(gl_test::ensureContext(&error)) << error;
     while (gl.GetError() != GL_NO_ERROR) {
     }
   }

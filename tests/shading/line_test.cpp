@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "test_scene.h"
 
 using fx::gl;
-using shading_test::FloatTarget;
+using gl_test::FloatTarget;
 using shading_test::GpuScene;
 using shading_test::SceneSpec;
 using shading_test::TestStyle;
@@ -51,7 +51,7 @@ class LineShading : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    ASSERT_TRUE(gl_test::ensureContext(&error)) << error;
     ASSERT_TRUE(shading_test::buildLineProgram(program, &error)) << error;
     frame = std::make_unique<FloatTarget>(kSize, kSize);
     ASSERT_TRUE(frame->ok());
@@ -59,16 +59,16 @@ class LineShading : public ::testing::Test {
   void TearDown() override {
     scene.release();
     program.release();
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
   std::vector<float> draw(fx::ShaderProgram& p, const TestStyle& style, int probe = -1) {
     frame->bindAndClear();
-    shading_test::enablePremultipliedBlend();
+    gl_test::enablePremultipliedBlend();
     gl.UseProgram(p.name());
     if (probe >= 0) {
-      shading_test::disableBlend();  // probes write raw values
+      gl_test::disableBlend();  // probes write raw values
       gl.Uniform1i(p.uniformLocation("uProbe"), probe);
     }
     scene.draw(p, style, kSize, kSize);

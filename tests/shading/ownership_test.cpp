@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "render/line_program.h"
 #include "test_scene.h"
 
 using fx::gl;
-using shading_test::FloatTarget;
+using gl_test::FloatTarget;
 using shading_test::GpuScene;
 using shading_test::rotatedRect;
 using shading_test::SceneSpec;
@@ -86,7 +86,7 @@ class Ownership : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    ASSERT_TRUE(gl_test::ensureContext(&error)) << error;
     ASSERT_TRUE(shading_test::buildLineProgram(program, &error, kCountMain)) << error;
     frame = std::make_unique<FloatTarget>(kSize, kSize);
     ASSERT_TRUE(frame->ok());
@@ -94,7 +94,7 @@ class Ownership : public ::testing::Test {
   void TearDown() override {
     scene.release();
     program.release();
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
@@ -112,7 +112,7 @@ class Ownership : public ::testing::Test {
     EXPECT_EQ(scene.prims.units.size(), 1u) << "one unit per case";
     EXPECT_EQ(scene.grid.griddedUnits, c.expectGrid ? 1 : 0);
     frame->bindAndClear();
-    shading_test::enableAdditiveBlend();
+    gl_test::enableAdditiveBlend();
     gl.UseProgram(program.name());
     TestStyle style;
     if (frameReach) {
@@ -140,7 +140,7 @@ class Ownership : public ::testing::Test {
     gl.UseProgram(special.name());
     scene.draw(special, style, kSize, kSize);
     gl.UseProgram(0);
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     special.release();
     EXPECT_TRUE(frame->read() == px) << "the specialised program owns other pixels";
     if (variant.neighbours >= 0) ++writtenOut;

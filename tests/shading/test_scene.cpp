@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "render/line_pass.h"
 
 using fx::gl;
 
 namespace shading_test {
-
-namespace {
-
-// Builds the way the effect does; on failure again by hand, only to fill the log.
-bool buildProgramFrom(fx::ShaderProgram& program, const std::string& fragmentBody,
-                      const std::string& vertex, std::string* log) {
-  if (fx::buildEffectProgram(program, fragmentBody.c_str(), vertex.c_str())) return true;
-  const std::string fragment = "#version 410 core\n" + shaderText("prelude.glsl") + fragmentBody;
-  fx::ShaderProgram probe;
-  if (log) probe.build(vertex.c_str(), fragment.c_str(), log);
-  probe.release();
-  return false;
-}
-
-}  // namespace
 
 bool GpuScene::build(const SceneSpec& spec) {
   release();
@@ -70,7 +55,7 @@ bool buildLineProgram(fx::ShaderProgram& program, std::string* log, const std::s
     // The real colouring main becomes an unused function; the test's main replaces it.
     body = "#define main fxColourMain\n" + body + "\n#undef main\n" + testMain;
   }
-  return buildProgramFrom(program, body, sources.vertex, log);
+  return gl_test::buildProgramFromSource(program, body, sources.vertex, log);
 }
 
 float distanceToPrimitive(const PrimitiveRecord& prim, Vec2 p) {

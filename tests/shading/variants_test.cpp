@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "gl_fixture.h"
+#include "hostlib/gl_test_fixture.h"
 #include "render/line_program.h"
 #include "test_scene.h"
 
 using fx::gl;
-using shading_test::FloatTarget;
+using gl_test::FloatTarget;
 using shading_test::GpuScene;
 using shading_test::rotatedRect;
 using shading_test::SceneSpec;
@@ -139,7 +139,7 @@ class Variants : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(shading_test::ensureGlContext(&error)) << error;
+    ASSERT_TRUE(gl_test::ensureContext(&error)) << error;
     target = std::make_unique<FloatTarget>(kSize, kSize);
     ASSERT_TRUE(target->ok());
     ASSERT_TRUE(shading_test::buildLineProgram(general, &error)) << error;
@@ -147,7 +147,7 @@ class Variants : public ::testing::Test {
   void TearDown() override {
     for (auto& entry : variants) entry.second->release();
     general.release();
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 
@@ -163,11 +163,11 @@ class Variants : public ::testing::Test {
 
   std::vector<float> draw(fx::ShaderProgram& program, GpuScene& scene, const TestStyle& style) {
     target->bindAndClear();
-    shading_test::enablePremultipliedBlend();
+    gl_test::enablePremultipliedBlend();
     gl.UseProgram(program.name());
     scene.draw(program, style, kSize, kSize);
     gl.UseProgram(0);
-    shading_test::disableBlend();
+    gl_test::disableBlend();
     return target->read();
   }
 

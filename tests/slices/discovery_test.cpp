@@ -231,16 +231,12 @@ TEST(Files, ConvertsBetweenUtf8AndUtf16) {
             u"a\uFFFDb");  // replaced, not rejected
 }
 
-TEST(TextHelpers, JoinTrimAndLower) {
+TEST(JoinPath, AddsTheSeparatorOnlyWhenMissing) {
   const char sep = kPathSeparator;
   EXPECT_EQ(joinPath("", "name"), "name");
   EXPECT_EQ(joinPath("dir\\", "name"), "dir\\name");
   EXPECT_EQ(joinPath("dir/", "name"), "dir/name");
   EXPECT_EQ(joinPath("dir", "name"), std::string("dir") + sep + "name");
-  EXPECT_EQ(trimSpaces(" \t\r\n name \n"), "name");
-  EXPECT_EQ(trimSpaces("name\xC2\xA0"), "name\xC2\xA0");  // a UTF-8 no-break space stays
-  EXPECT_EQ(trimSpaces(" \x01 "), "");
-  EXPECT_EQ(toLowerAscii("AbC.XML \xC3\x84"), "abc.xml \xC3\x84");
 }
 
 }  // namespace

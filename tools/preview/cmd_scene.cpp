@@ -22,9 +22,9 @@
 
 #include "host/params.h"
 #include "scene/scene_geometry.h"
-#include "slices/discovery.h"
 #include "slices/screen_setup.h"
-#include "slices/slice_source.h"
+#include "slices/slice_snapshot.h"
+#include "slices/text.h"
 
 namespace {
 

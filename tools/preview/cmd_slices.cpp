@@ -10,6 +10,7 @@
 #include "slices/discovery.h"
 #include "slices/screen_setup.h"
 #include "slices/slice_source.h"
+#include "slices/text.h"
 
 namespace {
 
