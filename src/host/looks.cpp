@@ -66,9 +66,9 @@ void applyLook(fx::FxPlugin& plugin, int32_t n) {
 }
 
 void checkLook(fx::FxPlugin& plugin, int32_t& lastLook) {
-  // Option values are whole numbers in the store but are not limited to the element count: a
-  // host may send 1e30. Saturated to 32 bits, such a value is recorded as one more value
-  // outside the list instead of overflowing the conversion.
+  // Option values are whole numbers of at least 0 in the store, but are not limited to the
+  // element count: a host may send 1e30. Saturated to 32 bits, such a value is recorded as
+  // one more value outside the list instead of overflowing the conversion.
   const float v = plugin.value(kRowLook);
   if (std::isnan(v)) return;
   const int32_t n = fx::roundHalfUpToInt(v);

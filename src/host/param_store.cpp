@@ -89,13 +89,6 @@ Hsv rgbToHsv(std::uint32_t rgb) {
                   static_cast<float>(rgb & 0xFF) / 255.0f);
 }
 
-std::int32_t roundHalfUpToInt(double x) {
-  const double rounded = roundHalfUp(x);
-  if (rounded >= 2147483647.0) return INT32_MAX;
-  if (rounded <= -2147483648.0 || rounded != rounded) return INT32_MIN;
-  return static_cast<std::int32_t>(rounded);
-}
-
 bool ParamStore::rangedValues() { return gRangedValues.load(std::memory_order_relaxed); }
 
 void ParamStore::switchToRangedValues() { gRangedValues.store(true, std::memory_order_relaxed); }
@@ -248,14 +241,14 @@ bool ParamStore::setFromHost(std::uint32_t hostIndex, float x) {
       }
       x = std::max(x, def.minValue);
       x = std::min(x, def.maxValue);
-      if (typeOf(def) == ParamType::Int) x = static_cast<float>(roundHalfUp(x));
+      if (typeOf(def) == ParamType::Int) x = roundHalfUp(x);
       v = x;
       return true;
     case ParamType::Toggle:
       v = x > 0.5f ? 1.0f : 0.0f;
       return true;
     case ParamType::Option:
-      v = x > 0.0f ? static_cast<float>(roundHalfUp(x)) : 0.0f;
+      v = x > 0.0f ? roundHalfUp(x) : 0.0f;
       return true;
     case ParamType::Event:
       // One press per rise of the host's value across 0.5.
@@ -324,7 +317,8 @@ const char* ParamStore::displayText(std::uint32_t hostIndex) {
       std::snprintf(displayText_, sizeof displayText_, "%.2f", static_cast<double>(v));
       break;
     default:
-      // Whole values, saturated so that a huge option index cannot overflow.
+      // Whole values, rounded in double and saturated so that a huge option index cannot
+      // overflow.
       std::snprintf(displayText_, sizeof displayText_, "%d",
                     static_cast<int>(roundHalfUpToInt(static_cast<double>(v))));
       break;

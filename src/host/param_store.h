@@ -66,14 +66,25 @@ Hsv rgbToHsv(float r, float g, float b);
 // 0xRRGGBB, each byte divided by 255.
 Hsv rgbToHsv(std::uint32_t rgb);
 
-// The nearest whole number, a half rounded up (towards +infinity): floor(x + 0.5) computed
-// in double, where adding 0.5 to any float is exact, so every float rounds correctly
-// (0.49999997 to 0, 8388609 to itself). The store's whole-number rows, their display and the
-// look check read whole numbers through this one function.
-inline double roundHalfUp(double x) { return std::floor(x + 0.5); }
+// The nearest whole number, a half rounded up (towards +infinity): floor(x + 0.5) in the
+// caller's type. The store's whole-number rows, their display and the look check all read
+// whole numbers through here. In float, x + 0.5f itself rounds for two kinds of input:
+// 0.49999997 gives 1, and an odd number of magnitude 2^23 to 2^24 gives the next one up; in
+// double the sum is exact for every float. Each caller keeps the type it has always rounded
+// in, so stored values and displayed texts stay what hosts have seen.
+template <typename T>
+T roundHalfUp(T x) {
+  return std::floor(x + T(0.5));
+}
 
-// roundHalfUp saturated to 32 bits. NaN gives INT32_MIN; callers that can meet it check first.
-std::int32_t roundHalfUpToInt(double x);
+// roundHalfUp saturated to 32 bits; NaN gives INT32_MIN.
+template <typename T>
+std::int32_t roundHalfUpToInt(T x) {
+  const T rounded = roundHalfUp(x);
+  if (rounded >= T(2147483647.0)) return INT32_MAX;  // 2^31 itself in float
+  if (!(rounded > T(-2147483648.0))) return INT32_MIN;
+  return static_cast<std::int32_t>(rounded);
+}
 
 // Longest text the store keeps, bytes; longer texts are cut (possibly inside a UTF-8
 // sequence): the texts are names and paths, far shorter in practice.
