@@ -15,9 +15,8 @@ FFGL_EXPORT ffgl::FFMixed FFGL_CALL plugMain(ffgl::FFUInt32 functionCode, ffgl::
   return ffgl::plugMain(functionCode, inputValue, instanceId);
 }
 
-FFGL_EXPORT void FFGL_CALL SetLogCallback(ffgl::LogCallback callback) {
-  ffgl::setLogCallback(callback);
-}
+// Hosts hand their log function over here. The plug-in logs nothing, so it keeps nothing.
+FFGL_EXPORT void FFGL_CALL SetLogCallback(ffgl::LogCallback) {}
 }
 
 #if !defined(_WIN32)

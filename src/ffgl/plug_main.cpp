@@ -1,8 +1,9 @@
-// The dispatcher behind the exported plugMain: answers the global queries from a parameter
-// prototype (one plug-in object created on code 34 or on the first query that needs it),
-// creates and destroys instances (codes 18, 19) and routes instance calls to the object's
-// virtual operations. Instance handles are checked against the live set, so a stale or
-// foreign handle fails instead of being dereferenced. No exception leaves this file.
+// The dispatcher behind the exported plugMain, driven by one table of function codes: each
+// row names the object the code acts on and the handler that answers it. Global queries are
+// answered from a parameter prototype (one plug-in object created on code 34 or on the first
+// query that needs it); codes 18 and 19 create and destroy instances; instance calls go to the
+// object's virtual operations. Instance handles are checked against the live set, so a stale
+// or foreign handle fails instead of being dereferenced. No exception leaves this file.
 #include "ffgl/plug_main.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ struct State {
   PluginExtendedInfoStruct extendedInfo{};
   Plugin* prototype = nullptr;
   std::vector<Plugin*> instances;
-  LogCallback log = nullptr;
 };
 
 // Function-local: registration runs from other sources' static initialisers.
@@ -190,219 +190,225 @@ FFMixed copyString(const std::string& text, GetStringStruct* in) {
   return fromUInt(kSuccess);
 }
 
-// Codes answered without an instance (from the prototype, created on demand).
-FFMixed globalCall(State& s, FFUInt32 code, FFMixed in, InstanceId id) {
-  switch (code) {
-    case kGetInfo:
-      return s.registered ? fromPointer(&s.info) : fail();
-    case kGetExtendedInfo:
-      return s.registered ? fromPointer(&s.extendedInfo) : fail();
-    case kInitialiseV2:
-      return fromUInt(ensurePrototype(s) ? kSuccess : kFail);
-    case kDeinitialise: {
-      if (!s.registered) return fail();
-      delete s.prototype;
-      s.prototype = nullptr;
-      if (s.record.unload) s.record.unload();
-      pendingUnload.store(nullptr);
-      return fromUInt(kSuccess);
-    }
-    case kGetPluginShortName:
-      return fromPointer(nullptr);  // none: hosts fall back to the name
-    default:
-      break;
-  }
+// How a code reaches the object it acts on.
+enum class Target {
+  kModule,               // none: the registration, the prototype's life, the instance list
+  kPrototype,            // the parameter prototype, created on demand; the handle is ignored
+  kInstanceOrPrototype,  // the given live instance, the prototype when none is given
+  kInstance,             // a live instance; the call runs outside the lock
+};
 
-  Plugin* proto = ensurePrototype(s);
-  if (!proto) return fail();
-  const ParamRegistry& params = proto->params();
-  switch (code) {
-    case kGetNumParameters:
-      return fromUInt(params.count());
-    case kGetPluginCaps:
-      return getCapability(*proto, in.uintValue);
-    case kGetParameterName: {
-      const ParamDecl* d = params.find(in.uintValue);
-      return fromPointer(d ? d->name.c_str() : nullptr);
-    }
-    case kGetParameterDefault: {
-      const ParamDecl* d = params.find(in.uintValue);
-      if (!d) return fail();
-      return isTextType(d->type) ? fromPointer(d->defaultText.c_str())
-                                 : fromFloat(proto->getFloatDefault(in.uintValue));
-    }
-    case kGetParameterType: {
-      const ParamDecl* d = params.find(in.uintValue);
-      return d ? fromUInt(d->type) : fail();
-    }
-    case kGetParameterUsage:
-      return params.find(in.uintValue) ? fromUInt(kUsageStandard) : fail();
-    case kGetRange: {
-      auto* range = static_cast<GetRangeStruct*>(in.pointerValue);
-      if (!range) return fail();
-      proto->getRange(range->parameterNumber, range->range);
-      return fromUInt(kSuccess);
-    }
-    case kGetNumFileParameterExtensions: {
-      const ParamDecl* d = params.find(in.uintValue);
-      return fromUInt(d ? static_cast<FFUInt32>(d->fileExtensions.size()) : 0);
-    }
-    case kGetFileParameterExtension: {
-      auto* q = static_cast<GetFileParameterExtensionStruct*>(in.pointerValue);
-      const ParamDecl* d = q ? params.find(q->parameterNumber) : nullptr;
-      if (!d || q->extensionNumber >= d->fileExtensions.size()) return fromPointer(nullptr);
-      return fromPointer(d->fileExtensions[q->extensionNumber].c_str());
-    }
-    case kGetNumElementSeparators:
-      return fromUInt(0);  // we declare no separators; a count, so never 0xFFFFFFFF
-    case kGetSeparatorElementIndex:
-      return fail();
-    case kGetParamGroup: {
-      auto* q = static_cast<GetStringStruct*>(in.pointerValue);
-      if (!q || !q->stringBuffer.address || q->stringBuffer.maxToWrite == 0) return fail();
-      const ParamDecl* d = params.find(q->parameterNumber);
-      return d ? copyString(d->group, q) : fail();
-    }
-    case kGetThumbnail: {
-      auto* q = static_cast<GetThumbnailStruct*>(in.pointerValue);
-      if (q) q->width = q->height = 0;  // no thumbnail
-      return fail();
-    }
-    default:
-      break;
-  }
+// One call as a handler sees it. object is set as the code's target asks (never null for
+// the targets that have one); the handler runs under s.lock except for kInstance.
+struct Call {
+  State& s;
+  Plugin* object;
+  FFMixed in;
+  InstanceId id;
+};
 
-  // Codes that use the instance when one is given, the prototype otherwise.
-  Plugin* object = instanceOrPrototype(s, id);
-  if (!object) return fail();
-  const ParamRegistry& own = object->params();
-  switch (code) {
-    case kGetParameterVisibility: {
-      const ParamDecl* d = own.find(in.uintValue);
-      return d ? fromUInt(d->visible ? 1u : 0u) : fail();
-    }
-    case kGetNumParameterElements: {
-      const ParamDecl* d = own.find(in.uintValue);
-      if (!d) return fail();
-      if (d->type == kTypeOption || d->type == kTypeBuffer)
-        return fromUInt(static_cast<FFUInt32>(d->elements.size()));
-      if (d->type == kTypeBoolean || d->type == kTypeEvent || d->type == kTypeFile)
-        return fromUInt(0);
-      return fromUInt(1);
-    }
-    case kGetParameterElementName: {
-      auto* q = static_cast<GetParameterElementNameStruct*>(in.pointerValue);
-      const ParamDecl* d = q ? own.find(q->parameterNumber) : nullptr;
-      if (!d || q->elementNumber >= d->elements.size()) return fromPointer(nullptr);
-      return fromPointer(d->elements[q->elementNumber].name.c_str());
-    }
-    case kGetParameterElementValue: {
-      auto* q = static_cast<GetParameterElementValueStruct*>(in.pointerValue);
-      const ParamDecl* d = q ? own.find(q->parameterNumber) : nullptr;
-      if (!d || q->elementNumber >= d->elements.size()) return fail();
-      return fromFloat(d->elements[q->elementNumber].value);
-    }
-    default:
-      return fail();
-  }
+using Handler = FFMixed (*)(const Call& call);
+
+struct CodeEntry {
+  FFUInt32 code;
+  const char* name;
+  Target target;
+  Handler handler;
+};
+
+FFMixed refuse(const Call&) { return fail(); }
+
+const ParamDecl* declOf(const Call& c, FFUInt32 index) { return c.object->params().find(index); }
+
+// Every function code the module answers, in code order: the one place that says which
+// object a code needs and what it answers. A code not listed fails without touching anything:
+// 1 (so that FFGL 1.x hosts stay away), the legacy CPU codes 3, 11, 12 and 14, 24 to 30, 49
+// (no top-left orientation to switch on), 51 and beyond. The list is short: plugMain finds a
+// code by a scan.
+const CodeEntry kCodes[] = {
+    {kGetInfo, "get info", Target::kModule,
+     [](const Call& c) { return c.s.registered ? fromPointer(&c.s.info) : fail(); }},
+    {kDeinitialise, "deinitialise", Target::kModule,
+     [](const Call& c) {
+       if (!c.s.registered) return fail();
+       delete c.s.prototype;
+       c.s.prototype = nullptr;
+       if (c.s.record.unload) c.s.record.unload();
+       pendingUnload.store(nullptr);
+       return fromUInt(kSuccess);
+     }},
+    {kGetNumParameters, "get parameter count", Target::kPrototype,
+     [](const Call& c) { return fromUInt(c.object->params().count()); }},
+    {kGetParameterName, "get parameter name", Target::kPrototype,
+     [](const Call& c) {
+       const ParamDecl* d = declOf(c, c.in.uintValue);
+       return fromPointer(d ? d->name.c_str() : nullptr);
+     }},
+    {kGetParameterDefault, "get parameter default", Target::kPrototype,
+     [](const Call& c) {
+       const ParamDecl* d = declOf(c, c.in.uintValue);
+       if (!d) return fail();
+       return isTextType(d->type) ? fromPointer(d->defaultText.c_str())
+                                  : fromFloat(c.object->getFloatDefault(c.in.uintValue));
+     }},
+    {kGetParameterDisplay, "get parameter display", Target::kInstance,
+     [](const Call& c) {
+       const char* text = c.object->getParameterDisplay(c.in.uintValue);
+       return fromPointer(text ? text : "");
+     }},
+    {kSetParameter, "set parameter", Target::kInstance,
+     [](const Call& c) {
+       return setParameter(*c.object, static_cast<const SetParameterStruct*>(c.in.pointerValue));
+     }},
+    {kGetParameter, "get parameter", Target::kInstance,
+     [](const Call& c) { return getParameter(*c.object, c.in.uintValue); }},
+    {kGetPluginCaps, "get plug-in capability", Target::kPrototype,
+     [](const Call& c) { return getCapability(*c.object, c.in.uintValue); }},
+    {kGetExtendedInfo, "get extended info", Target::kModule,
+     [](const Call& c) { return c.s.registered ? fromPointer(&c.s.extendedInfo) : fail(); }},
+    {kGetParameterType, "get parameter type", Target::kPrototype,
+     [](const Call& c) {
+       const ParamDecl* d = declOf(c, c.in.uintValue);
+       return d ? fromUInt(d->type) : fail();
+     }},
+    {kGetInputStatus, "get input status", Target::kInstance,
+     [](const Call& c) { return fromUInt(c.object->getInputStatus(c.in.uintValue)); }},
+    {kProcessOpenGl, "process OpenGL", Target::kInstance,
+     [](const Call& c) {
+       auto* frame = static_cast<const ProcessOpenGLStruct*>(c.in.pointerValue);
+       return frame ? fromUInt(c.object->processOpenGl(*frame)) : fail();
+     }},
+    {kInstantiateGl, "instantiate GL", Target::kModule,
+     [](const Call& c) {
+       return instantiate(c.s, static_cast<const ViewportStruct*>(c.in.pointerValue));
+     }},
+    {kDeinstantiateGl, "deinstantiate GL", Target::kModule,
+     [](const Call& c) { return deinstantiate(c.s, c.id); }},
+    {kSetTime, "set time", Target::kInstance,
+     [](const Call& c) {
+       auto* seconds = static_cast<const double*>(c.in.pointerValue);
+       return seconds ? fromUInt(c.object->setTime(*seconds)) : fail();
+     }},
+    {kConnect, "connect", Target::kInstance,
+     [](const Call& c) { return fromUInt(c.object->connect()); }},
+    {kDisconnect, "disconnect", Target::kInstance,
+     [](const Call& c) { return fromUInt(c.object->disconnect()); }},
+    {kResize, "resize", Target::kInstance,
+     [](const Call& c) {
+       auto* viewport = static_cast<const ViewportStruct*>(c.in.pointerValue);
+       return viewport ? fromUInt(c.object->resize(*viewport)) : fail();
+     }},
+    {kGetNumParameterElements, "get parameter element count", Target::kInstanceOrPrototype,
+     [](const Call& c) {
+       const ParamDecl* d = declOf(c, c.in.uintValue);
+       if (!d) return fail();
+       if (d->type == kTypeOption || d->type == kTypeBuffer)
+         return fromUInt(static_cast<FFUInt32>(d->elements.size()));
+       if (d->type == kTypeBoolean || d->type == kTypeEvent || d->type == kTypeFile)
+         return fromUInt(0);
+       return fromUInt(1);
+     }},
+    {kGetParameterUsage, "get parameter usage", Target::kPrototype,
+     [](const Call& c) { return declOf(c, c.in.uintValue) ? fromUInt(kUsageStandard) : fail(); }},
+    // None: hosts fall back to the name.
+    {kGetPluginShortName, "get plug-in short name", Target::kModule,
+     [](const Call&) { return fromPointer(nullptr); }},
+    {kInitialiseV2, "initialise", Target::kModule,
+     [](const Call& c) { return fromUInt(ensurePrototype(c.s) ? kSuccess : kFail); }},
+    {kGetParameterElementName, "get parameter element name", Target::kInstanceOrPrototype,
+     [](const Call& c) {
+       auto* q = static_cast<GetParameterElementNameStruct*>(c.in.pointerValue);
+       const ParamDecl* d = q ? declOf(c, q->parameterNumber) : nullptr;
+       if (!d || q->elementNumber >= d->elements.size()) return fromPointer(nullptr);
+       return fromPointer(d->elements[q->elementNumber].name.c_str());
+     }},
+    {kGetParameterElementValue, "get parameter element value", Target::kInstanceOrPrototype,
+     [](const Call& c) {
+       auto* q = static_cast<GetParameterElementValueStruct*>(c.in.pointerValue);
+       const ParamDecl* d = q ? declOf(c, q->parameterNumber) : nullptr;
+       if (!d || q->elementNumber >= d->elements.size()) return fail();
+       return fromFloat(d->elements[q->elementNumber].value);
+     }},
+    // No buffer parameters are declared.
+    {kSetParameterElementValue, "set parameter element value", Target::kInstance, refuse},
+    {kSetBeatInfo, "set beat info", Target::kInstance,
+     [](const Call& c) {
+       auto* beat = static_cast<const SetBeatInfoStruct*>(c.in.pointerValue);
+       return beat ? fromUInt(c.object->setBeatInfo(beat->bpm, beat->barPhase)) : fail();
+     }},
+    {kSetHostInfo, "set host info", Target::kInstance,
+     [](const Call& c) {
+       auto* host = static_cast<const SetHostInfoStruct*>(c.in.pointerValue);
+       return host ? fromUInt(c.object->setHostInfo(host->name, host->version)) : fail();
+     }},
+    {kSetSampleRate, "set sample rate", Target::kInstance,
+     [](const Call& c) { return fromUInt(c.object->setSampleRate(c.in.uintValue)); }},
+    {kGetRange, "get range", Target::kPrototype,
+     [](const Call& c) {
+       auto* range = static_cast<GetRangeStruct*>(c.in.pointerValue);
+       if (!range) return fail();
+       c.object->getRange(range->parameterNumber, range->range);
+       return fromUInt(kSuccess);
+     }},
+    {kGetThumbnail, "get thumbnail", Target::kPrototype,
+     [](const Call& c) {
+       auto* q = static_cast<GetThumbnailStruct*>(c.in.pointerValue);
+       if (q) q->width = q->height = 0;  // no thumbnail
+       return fail();
+     }},
+    {kGetNumFileParameterExtensions, "get file extension count", Target::kPrototype,
+     [](const Call& c) {
+       const ParamDecl* d = declOf(c, c.in.uintValue);
+       return fromUInt(d ? static_cast<FFUInt32>(d->fileExtensions.size()) : 0);
+     }},
+    {kGetFileParameterExtension, "get file extension", Target::kPrototype,
+     [](const Call& c) {
+       auto* q = static_cast<GetFileParameterExtensionStruct*>(c.in.pointerValue);
+       const ParamDecl* d = q ? declOf(c, q->parameterNumber) : nullptr;
+       if (!d || q->extensionNumber >= d->fileExtensions.size()) return fromPointer(nullptr);
+       return fromPointer(d->fileExtensions[q->extensionNumber].c_str());
+     }},
+    {kGetParameterVisibility, "get parameter visibility", Target::kInstanceOrPrototype,
+     [](const Call& c) {
+       const ParamDecl* d = declOf(c, c.in.uintValue);
+       return d ? fromUInt(d->visible ? 1u : 0u) : fail();
+     }},
+    {kGetParameterEvents, "get parameter events", Target::kInstance,
+     [](const Call& c) {
+       return getParameterEvents(*c.object, static_cast<GetParamEventsStruct*>(c.in.pointerValue));
+     }},
+    // We declare no separators; a count, so never 0xFFFFFFFF.
+    {kGetNumElementSeparators, "get separator count", Target::kPrototype,
+     [](const Call&) { return fromUInt(0); }},
+    {kGetSeparatorElementIndex, "get separator index", Target::kPrototype, refuse},
+    {kGetParamGroup, "get parameter group", Target::kPrototype,
+     [](const Call& c) {
+       auto* q = static_cast<GetStringStruct*>(c.in.pointerValue);
+       if (!q || !q->stringBuffer.address || q->stringBuffer.maxToWrite == 0) return fail();
+       const ParamDecl* d = declOf(c, q->parameterNumber);
+       return d ? copyString(d->group, q) : fail();
+     }},
+};
+
+const CodeEntry* findCode(FFUInt32 code) {
+  for (const CodeEntry& entry : kCodes)
+    if (entry.code == code) return &entry;
+  return nullptr;
 }
 
-// Codes that need a live instance.
-FFMixed instanceCall(Plugin& object, FFUInt32 code, FFMixed in) {
-  switch (code) {
-    case kGetParameterDisplay: {
-      const char* text = object.getParameterDisplay(in.uintValue);
-      return fromPointer(text ? text : "");
-    }
-    case kSetParameter:
-      return setParameter(object, static_cast<const SetParameterStruct*>(in.pointerValue));
-    case kGetParameter:
-      return getParameter(object, in.uintValue);
-    case kGetInputStatus:
-      return fromUInt(object.getInputStatus(in.uintValue));
-    case kProcessOpenGl: {
-      auto* frame = static_cast<const ProcessOpenGLStruct*>(in.pointerValue);
-      return frame ? fromUInt(object.processOpenGl(*frame)) : fail();
-    }
-    case kSetTime: {
-      auto* seconds = static_cast<const double*>(in.pointerValue);
-      return seconds ? fromUInt(object.setTime(*seconds)) : fail();
-    }
-    case kConnect:
-      return fromUInt(object.connect());
-    case kDisconnect:
-      return fromUInt(object.disconnect());
-    case kResize: {
-      auto* viewport = static_cast<const ViewportStruct*>(in.pointerValue);
-      return viewport ? fromUInt(object.resize(*viewport)) : fail();
-    }
-    case kSetBeatInfo: {
-      auto* beat = static_cast<const SetBeatInfoStruct*>(in.pointerValue);
-      return beat ? fromUInt(object.setBeatInfo(beat->bpm, beat->barPhase)) : fail();
-    }
-    case kSetHostInfo: {
-      auto* host = static_cast<const SetHostInfoStruct*>(in.pointerValue);
-      return host ? fromUInt(object.setHostInfo(host->name, host->version)) : fail();
-    }
-    case kSetSampleRate:
-      return fromUInt(object.setSampleRate(in.uintValue));
-    case kGetParameterEvents:
-      return getParameterEvents(object, static_cast<GetParamEventsStruct*>(in.pointerValue));
-    case kSetParameterElementValue:  // no buffer parameters are declared
+// The object a code acts on, under s.lock; null when the code cannot run (no prototype, or
+// a given handle that is not live).
+Plugin* targetObject(State& s, Target target, InstanceId id) {
+  switch (target) {
+    case Target::kPrototype:
+      return ensurePrototype(s);
+    case Target::kInstanceOrPrototype:
+      // The prototype is made first, as for every global query, even when a handle is given.
+      return ensurePrototype(s) ? instanceOrPrototype(s, id) : nullptr;
+    case Target::kInstance:
+      return liveInstance(s, id);
     default:
-      return fail();
-  }
-}
-
-bool isInstanceCode(FFUInt32 code) {
-  switch (code) {
-    case kGetParameterDisplay:
-    case kSetParameter:
-    case kGetParameter:
-    case kGetInputStatus:
-    case kProcessOpenGl:
-    case kSetTime:
-    case kConnect:
-    case kDisconnect:
-    case kResize:
-    case kSetParameterElementValue:
-    case kSetBeatInfo:
-    case kSetHostInfo:
-    case kSetSampleRate:
-    case kGetParameterEvents:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isGlobalCode(FFUInt32 code) {
-  switch (code) {
-    case kGetInfo:
-    case kDeinitialise:
-    case kGetNumParameters:
-    case kGetParameterName:
-    case kGetParameterDefault:
-    case kGetPluginCaps:
-    case kGetExtendedInfo:
-    case kGetParameterType:
-    case kGetNumParameterElements:
-    case kGetParameterUsage:
-    case kGetPluginShortName:
-    case kInitialiseV2:
-    case kGetParameterElementName:
-    case kGetParameterElementValue:
-    case kGetRange:
-    case kGetThumbnail:
-    case kGetNumFileParameterExtensions:
-    case kGetFileParameterExtension:
-    case kGetParameterVisibility:
-    case kGetNumElementSeparators:
-    case kGetSeparatorElementIndex:
-    case kGetParamGroup:
-      return true;
-    default:
-      return false;
+      return nullptr;
   }
 }
 
@@ -430,43 +436,29 @@ bool registerPlugin(const Registration& record) {
 
 FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, InstanceId instanceId) {
   try {
+    const CodeEntry* entry = findCode(functionCode);
+    if (!entry) return fail();
     State& s = state();
-    if (functionCode == kInstantiateGl || functionCode == kDeinstantiateGl) {
-      std::lock_guard<std::mutex> guard(s.lock);
-      return functionCode == kInstantiateGl
-                 ? instantiate(s, static_cast<const ViewportStruct*>(inputValue.pointerValue))
-                 : deinstantiate(s, instanceId);
-    }
-    if (isGlobalCode(functionCode)) {
-      std::lock_guard<std::mutex> guard(s.lock);
-      return globalCall(s, functionCode, inputValue, instanceId);
-    }
-    if (isInstanceCode(functionCode)) {
+    if (entry->target == Target::kInstance) {
       Plugin* object = nullptr;
       {
         std::lock_guard<std::mutex> guard(s.lock);
-        object = liveInstance(s, instanceId);
+        object = targetObject(s, entry->target, instanceId);
       }
       // The call itself runs unlocked: a frame may take long, and the host serialises the
       // calls of one instance.
-      return object ? instanceCall(*object, functionCode, inputValue) : fail();
+      return object ? entry->handler({s, object, inputValue, instanceId}) : fail();
     }
-    return fail();  // 1 and the legacy CPU codes, 49, and anything unknown
+    std::lock_guard<std::mutex> guard(s.lock);
+    Plugin* object = nullptr;
+    if (entry->target != Target::kModule) {
+      object = targetObject(s, entry->target, instanceId);
+      if (!object) return fail();
+    }
+    return entry->handler({s, object, inputValue, instanceId});
   } catch (...) {
     return fail();
   }
-}
-
-void setLogCallback(LogCallback callback) {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.log = callback;
-}
-
-LogCallback logCallback() {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.log;
 }
 
 void unloadAtModuleTeardown() {

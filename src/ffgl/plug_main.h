@@ -15,8 +15,4 @@ FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, InstanceId instanceI
 // static destructor of the module; safe to call more than once.
 void unloadAtModuleTeardown();
 
-// Keeps the host's log function. The plug-in writes nothing to it.
-void setLogCallback(LogCallback callback);
-LogCallback logCallback();
-
 }  // namespace ffgl

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gpu/gl_errors.h"
 #include "platform/gl_proc.h"
 
 namespace fx {
@@ -79,9 +80,7 @@ bool checkGlContext() {
   GLint major = 0, minor = 0;
   gl.GetIntegerv(GL_MAJOR_VERSION, &major);
   gl.GetIntegerv(GL_MINOR_VERSION, &minor);
-  // Bounded like every other drain: a broken context may report errors without end.
-  for (int i = 0; i < 8 && gl.GetError() != GL_NO_ERROR; ++i) {
-  }
+  drainGlErrors();  // bounded: a broken context may report errors without end
   if (!glVersionUsable(major, minor)) {
     contextState = 2;
     return false;

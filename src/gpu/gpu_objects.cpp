@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "gpu/gl_errors.h"
+
 namespace fx {
 
 namespace {
@@ -20,13 +22,6 @@ bool isFloatFormat(GLenum internalFormat) {
       return true;
     default:
       return false;
-  }
-}
-
-// Errors left by the host or by earlier calls must not be taken for ours. Bounded: without a
-// context some drivers answer an error for ever.
-void drainGlErrors() {
-  for (int i = 0; i < 64 && gl.GetError() != GL_NO_ERROR; ++i) {
   }
 }
 

@@ -1,71 +1,20 @@
-// fx::FxPlugin: a generic FFGL effect base driven by a static parameter table. It turns each
-// table row into host parameters, keeps every row's value (the store) and answers the host's
-// parameter calls. Inside the system a parameter is always addressed by its row index.
+// fx::FxPlugin: a generic FFGL effect base driven by a static parameter table. It is the
+// object the host talks to (an ffgl::Plugin) and the frame driver, put together from three
+// parts: the parameter store (fx::ParamStore, which turns each table row into host
+// parameters and keeps every row's value), the frame clock (fx::FrameClock: time, frames,
+// beat) and the GL frame guard (fx::FrameGuard: the fixed state after every frame). Inside
+// the system a parameter is always addressed by its row index.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "ffgl/plugin.h"
 #include "gpu/shader_program.h"
+#include "host/frame_clock.h"
+#include "host/param_store.h"
 
 namespace fx {
-
-// Row types. What each becomes on the host side is decided in the FxPlugin constructor.
-enum class ParamType : std::int32_t {
-  Float = 0,   // one float, real units, min..max
-  Int = 1,     // one float holding a whole number, min..max
-  Toggle = 2,  // 0 or 1
-  Option = 3,  // element index; elements are the '|'-separated names of extra
-  Event = 4,   // last value sent, plus a press counter
-  Text = 5,    // one text; extra is the default
-  Color = 6,   // hue, saturation, brightness, alpha (0..1 each): four host parameters
-  File = 7,    // one path; extra is the accepted extension (no dot)
-};
-
-// One row of a plug-in's parameter table. Rows are static and never change order.
-struct ParamDef {
-  const char* name;
-  std::int32_t type;   // a ParamType value
-  float defaultValue;  // real units; options: the default element index
-  float minValue;      // Float and Int rows only
-  float maxValue;      // Float and Int rows only
-  const char* group;   // host parameter group; empty for none
-  const char* extra;   // Option: element names "a|b|c"; File: extension; Text: default; or null
-  std::uint32_t colorDefault;  // Color rows: 0xRRGGBB; 0 otherwise
-};
-
-// Host parameters a table of `count` rows becomes, as the FxPlugin constructor declares them:
-// four for a colour row (hue, saturation, brightness, alpha), none for a row of an unknown
-// type, one for every other.
-constexpr std::int32_t hostParamCountOf(const ParamDef* rows, std::int32_t count) {
-  std::int32_t total = 0;
-  for (std::int32_t r = 0; r < count; ++r) {
-    const std::int32_t type = rows[r].type;
-    if (type == static_cast<std::int32_t>(ParamType::Color))
-      total += 4;
-    else if (type >= static_cast<std::int32_t>(ParamType::Float) &&
-             type <= static_cast<std::int32_t>(ParamType::File))
-      total += 1;
-  }
-  return total;
-}
-
-struct PluginDesc {
-  const ParamDef* params;
-  std::int32_t paramCount;
-};
-
-// One host parameter: which row it shows, and for colour rows which component
-// (0 hue, 1 saturation, 2 brightness, 3 alpha); 0 for every other row.
-struct HostSlot {
-  std::int32_t row;
-  std::int32_t component;
-};
 
 // The per-frame record the frame driver hands to onRender (read-only for the hooks).
 struct FrameInfo {
@@ -87,26 +36,12 @@ struct FrameInfo {
   std::int64_t frameIndex = 0;  // frames processed before this one
 };
 
-// HSV of an RGB colour, all components 0..1.
-struct Hsv {
-  float h;
-  float s;
-  float v;
-};
-Hsv rgbToHsv(float r, float g, float b);
-// 0xRRGGBB, each byte divided by 255.
-Hsv rgbToHsv(std::uint32_t rgb);
-
-// Longest text the store keeps, bytes; longer texts are cut (possibly inside a UTF-8
-// sequence): the texts are names and paths, far shorter in practice.
-constexpr std::size_t kMaxTextBytes = 4096;
-
 class FxPlugin : public ffgl::Plugin {
  public:
   explicit FxPlugin(const PluginDesc& desc);
   ~FxPlugin() override;
 
-  // ---- Host parameter handlers (host indices) ----
+  // ---- Host parameter handlers (host indices), answered by the store ----
   const char* getParameterDisplay(ffgl::FFUInt32 hostIndex) override;
   ffgl::FFResult setFloatParameter(ffgl::FFUInt32 hostIndex, float value) override;
   ffgl::FFResult setTextParameter(ffgl::FFUInt32 hostIndex, const char* text) override;
@@ -125,8 +60,9 @@ class FxPlugin : public ffgl::Plugin {
   ffgl::FFResult initGl(const ffgl::ViewportStruct& viewport) override;
   // Code 19 (and a failed code 18): releases what the lazy build made. Always succeeds.
   ffgl::FFResult deinitGl() override;
-  // Code 17: time step, tempo and beat, the lazy GL build on the first frame, onRender (or the
-  // input passed through), and the host's GL state restored on every way out.
+  // Code 17: the frame clock, the lazy GL build on the first frame, onRender (or the input
+  // passed through), all inside the frame guard, which restores the fixed GL state on every
+  // way out.
   ffgl::FFResult processOpenGl(const ffgl::ProcessOpenGLStruct& frame) override;
 
   // ---- Hooks of the effect, called only by the frame driver on the render thread ----
@@ -135,65 +71,51 @@ class FxPlugin : public ffgl::Plugin {
   virtual void onRender(const FrameInfo& frame) = 0;
 
   // ---- For the rest of the system (render thread, row indices) ----
-  float value(int row) const { return values[static_cast<std::size_t>(row)]; }
+  float value(int row) const { return store_.value(row); }
   // Component k (0 hue, 1 saturation, 2 brightness, 3 alpha) of a colour row, 0..1.
-  float color(int row, int k) const { return colors[static_cast<std::size_t>(4 * row + k)]; }
-  // A copy of the row's text, taken under textLock.
-  std::string rowText(int row) const;
+  float color(int row, int k) const { return store_.color(row, k); }
+  // A copy of the row's text, taken under the store's text lock.
+  std::string rowText(int row) const { return store_.rowText(row); }
   // True once per batch of presses not yet acted on.
-  bool consumeEvent(int row);
+  bool consumeEvent(int row) { return store_.consumeEvent(row); }
   // Stores value unchanged and tells the host (value event on the row's first host index).
   void setRowValue(int row, float value);
   // 0xRRGGBB into hue, saturation, brightness (alpha kept); raises value events on all three.
   void setRowColor(int row, std::uint32_t rgb);
+  // Stores the text (cut at kMaxTextBytes) without an event: the host reads texts when it
+  // shows them.
+  void setRowText(int row, const std::string& text) { store_.setText(row, text); }
 
-  int rowCount() const { return desc.paramCount; }
-  const ParamDef& rowDef(int row) const { return desc.params[row]; }
-  int firstHostIndexOf(int row) const { return firstHostIndex[static_cast<std::size_t>(row)]; }
-  int hostParamCount() const { return static_cast<int>(hostSlots.size()); }
+  int rowCount() const { return store_.rowCount(); }
+  const ParamDef& rowDef(int row) const { return store_.rowDef(row); }
+  int firstHostIndexOf(int row) const { return store_.firstHostIndexOf(row); }
+  int hostParamCount() const { return store_.hostParamCount(); }
+  const ParamStore& store() const { return store_; }
 
   // Process-wide value mode: false while the host exchanges Float and Int values normalised to
   // 0..1, true (for every instance, for the rest of the process) once it asked for a range.
-  static bool rangedValues();
+  static bool rangedValues() { return ParamStore::rangedValues(); }
 
  protected:
-  // ---- Frame driver state (frame_driver.cpp) ----
   // Seconds from a monotonic clock; only differences are used.
   virtual double clockSeconds() const;
-  // The full-screen draw of the input at an opacity, for the pass-through and the effect's
-  // background; built on the first frame after each GL initialisation.
-  ShaderProgram compositeProgram;
-  GLuint vertexArray = 0;  // empty vertex array object for full-screen draws; 0 = none
+  // The full-screen draw of the input at an opacity (fx::drawComposite), for the pass-through
+  // and the effect's background, and the empty vertex array it draws with (0 = none). Built on
+  // the first frame after each GL initialisation.
+  ShaderProgram& compositeProgram() { return compositeProgram_; }
+  GLuint vertexArray() const { return vertexArray_; }
 
  private:
-  bool glReady = false;      // checkGlContext's answer at the last GL initialise
-  bool glBuilt = false;      // the lazy build ran since the last GL initialise
-  bool effectReady = false;  // the lazy build succeeded: the effect's hooks draw
-  double lastClock = 0.0;    // clock of the previous frame, s; 0 = none since GL initialise
-  double time = 0.0;         // effect time, s: the sum of all frame steps
-  std::int64_t frameCounter = 0;
-  double beat = 0.0;           // beats, 4 per bar
-  float lastBarPhase = 0.0f;   // host's bar phase, 0..1, last taken
-  double barCount = 0.0;       // whole bars counted from the host's phase wrapping
-  bool hostPhaseSeen = false;  // the host has moved its bar phase at least once
   void buildGl();
-  void closeFrame(const FrameInfo& frame);
-  // ---- end of the frame driver's part ----
-
- protected:
-  PluginDesc desc;
-  std::vector<HostSlot> hostSlots;                           // by host index
-  std::vector<std::int32_t> firstHostIndex;                  // by row
-  std::vector<float> values;                                 // by row, real units
-  std::vector<float> colors;                                 // 4 per row: h, s, v, a, 0..1
-  std::vector<std::string> texts;                            // by row, UTF-8; guarded by textLock
-  std::unique_ptr<std::atomic<std::int32_t>[]> pressCounts;  // by row; incremented by the host
-  std::vector<std::int32_t> seenCounts;  // by row; written by the single consumer
-  mutable std::mutex textLock;
-  char displayText[32] = {};
-
- private:
   void markChanged(int hostIndex);
+
+  ParamStore store_;
+  FrameClock clock_;
+  ShaderProgram compositeProgram_;
+  GLuint vertexArray_ = 0;
+  bool glReady_ = false;      // checkGlContext's answer at the last GL initialise
+  bool glBuilt_ = false;      // the lazy build ran since the last GL initialise
+  bool effectReady_ = false;  // the lazy build succeeded: the effect's hooks draw
 };
 
 }  // namespace fx

@@ -28,19 +28,12 @@ void applyLook(fx::FxPlugin& plugin, int32_t n) {
 }
 
 void checkLook(fx::FxPlugin& plugin, int32_t& lastLook) {
-  // Option values are whole numbers in the store but are not limited to the element count: a
-  // host may send 1e30. Round half away from zero and saturate to 32 bits, so such a value is
-  // recorded as one more value outside the list instead of overflowing the conversion.
+  // Option values are whole numbers of at least 0 in the store, but are not limited to the
+  // element count: a host may send 1e30. Saturated to 32 bits, such a value is recorded as
+  // one more value outside the list instead of overflowing the conversion.
   const float v = plugin.value(kRowLook);
   if (std::isnan(v)) return;
-  const float rounded = v >= 0.0f ? std::floor(v + 0.5f) : std::ceil(v - 0.5f);
-  int32_t n;
-  if (rounded >= 2147483648.0f)
-    n = INT32_MAX;
-  else if (rounded <= -2147483648.0f)
-    n = INT32_MIN;
-  else
-    n = static_cast<int32_t>(rounded);
+  const int32_t n = fx::roundHalfUpToInt(v);
   if (n == lastLook) return;
   if (n > 0 && lastLook >= 0) applyLook(plugin, n);
   lastLook = n;

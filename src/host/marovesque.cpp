@@ -61,7 +61,7 @@ void Marovesque::drawBackground(const fx::FrameInfo& frame) {
     gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
   } else {
-    fx::drawComposite(compositeProgram, vertexArray, frame.inputTexture, frame.maxU, frame.maxV,
+    fx::drawComposite(compositeProgram(), vertexArray(), frame.inputTexture, frame.maxU, frame.maxV,
                       value(kRowSourceMix));
   }
 }

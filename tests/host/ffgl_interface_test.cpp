@@ -82,7 +82,7 @@ TEST_F(FfglInterface, CapabilitiesAndCodesThatFail) {
   EXPECT_EQ(thumb.width, 0u);
   EXPECT_EQ(thumb.height, 0u);
 
-  // The log callback is kept and never called.
+  // The log callback is accepted and never called.
   static int logCalls = 0;
   module->setLogCallback([](const char*) { ++logCalls; });
   auto instance = module->instantiate(kViewport);

@@ -162,4 +162,28 @@ TEST(RgbToHsv, KnownColours) {
   }
 }
 
+// The one rounding of whole-number rows, in the type each caller rounds in: float for the
+// stored values, double for their display.
+TEST(RoundHalfUp, HalvesGoUpAndFloatKeepsItsOwnSum) {
+  const float floats[][2] = {{0.5f, 1.0f},
+                             {1.5f, 2.0f},
+                             {2.5f, 3.0f},
+                             {-0.5f, 0.0f},
+                             {-1.5f, -1.0f},
+                             {511.49f, 511.0f},
+                             {0.49999997f, 1.0f},        // 0.49999997f + 0.5f rounds to 1
+                             {8388609.0f, 8388610.0f}};  // the sum ties to the even neighbour
+  for (const auto& c : floats) EXPECT_EQ(fx::roundHalfUp(c[0]), c[1]) << c[0];
+  EXPECT_EQ(fx::roundHalfUp(double(0.49999997f)), 0.0);
+  EXPECT_EQ(fx::roundHalfUp(8388609.0), 8388609.0);
+
+  EXPECT_EQ(fx::roundHalfUpToInt(2.5f), 3);
+  EXPECT_EQ(fx::roundHalfUpToInt(-2.5), -2);
+  EXPECT_EQ(fx::roundHalfUpToInt(2147483520.0f), 2147483520);  // the last float below 2^31
+  EXPECT_EQ(fx::roundHalfUpToInt(2147483648.0f), INT32_MAX);
+  EXPECT_EQ(fx::roundHalfUpToInt(1e30), INT32_MAX);
+  EXPECT_EQ(fx::roundHalfUpToInt(-1e30f), INT32_MIN);
+  EXPECT_EQ(fx::roundHalfUpToInt(std::nan("")), INT32_MIN);
+}
+
 }  // namespace

@@ -127,8 +127,7 @@ class TestEffect : public fx::FxPlugin {
                   double(last_.maxV), last_.inputWidth, last_.inputHeight, last_.viewportX,
                   last_.viewportY, last_.viewportWidth, last_.viewportHeight,
                   last_.hostFramebuffer);
-    std::lock_guard<std::mutex> lock(textLock);
-    texts[kRowReport] = text;
+    setRowText(kRowReport, text);
   }
 
   fx::ShaderProgram program_;
