@@ -1,20 +1,7 @@
 #include "host/line_style_build.h"
 
 #include "host/params.h"
-
-namespace {
-
-constexpr int kLinesDashed[6][3] = {
-    // outer, middle, inner for the elements of "Dashed Line"
-    {0, 1, 0},  // Middle
-    {1, 0, 0},  // Outer
-    {0, 0, 1},  // Inner
-    {1, 1, 1},  // All
-    {0, 0, 0},  // None
-    {1, 0, 1},  // Outer + Inner
-};
-
-}  // namespace
+#include "render/style_lists.h"
 
 Rgba colourOf(const fx::FxPlugin& store, int row) {
   return hsvToRgba(store.color(row, 0), store.color(row, 1), store.color(row, 2),
@@ -39,9 +26,8 @@ LineStyle buildLineStyle(const fx::FxPlugin& store, const Phases& phases,
   s.dash[1] = phases.dash;
   s.dash[2] = float(roundHalfAway(store.value(kRowDashShape)));
   s.dash[3] = speed < 0.0f ? 1.0f : -1.0f;
-  const int32_t dashed = roundHalfAway(store.value(kRowDashedLine));
-  const int* on = dashed >= 0 && dashed < 6 ? kLinesDashed[dashed] : kLinesDashed[4];
-  for (int i = 0; i < 3; ++i) s.dashOn[i] = float(on[i]);
+  const int dashed = dashedLineMask(roundHalfAway(store.value(kRowDashedLine)));
+  for (int i = 0; i < 3; ++i) s.dashOn[i] = (dashed & (1 << i)) != 0 ? 1.0f : 0.0f;
 
   const GlowExtent glow = glowExtent(store.value(kRowGlow), store.value(kRowGlowSize));
   s.glow[0] = store.value(kRowGlow);

@@ -3,12 +3,22 @@
 #include <cstdio>
 
 #include "gpu/shader_sources.h"
+#include "render/style_lists.h"
 #include "scene/scene_builder.h"
 
 namespace {
 
-constexpr int kDashShapes = 7;    // elements of "Dash Shape"
-constexpr int kColorFxModes = 7;  // elements of "Color FX"
+// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..5), drawn lines, dashed
+// lines, dash shape + 1, colour effect, chase, glow. The list-sized fields take the widths
+// their lists need, so a longer list moves the fields after it instead of overlapping them.
+constexpr int kNeighboursShift = 2;
+constexpr int kDrawnShift = kNeighboursShift + 3;
+constexpr int kDashedShift = kDrawnShift + 3;
+constexpr int kDashShapeShift = kDashedShift + 3;
+constexpr int kColorFxShift = kDashShapeShift + kDashShapeKeyBits;
+constexpr int kChaseShift = kColorFxShift + kColorFxKeyBits;
+constexpr int kGlowShift = kChaseShift + 1;
+static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
 // covers every primitive of a four-sided slice). Loops cost llvmpipe dearly; so does every
 // comparison written out, which every fragment runs.
@@ -17,8 +27,9 @@ constexpr int kMaxUnrolledNeighbours = 4;
 }  // namespace
 
 int LineVariant::key() const {
-  return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << 2 | drawn << 5 | dashed << 8 |
-         (dashShape + 1) << 11 | colorFx << 14 | (chase ? 1 : 0) << 17 | (glow ? 1 : 0) << 18;
+  return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << kNeighboursShift |
+         drawn << kDrawnShift | dashed << kDashedShift | (dashShape + 1) << kDashShapeShift |
+         colorFx << kColorFxShift | (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift;
 }
 
 std::string LineVariant::defines() const {
@@ -58,16 +69,16 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   }
   if (v.dashed != 0) {
     const float shape = style.dash[2];
-    if (!(shape > -1.5f && shape < float(kDashShapes) - 0.5f)) return false;
+    if (!(shape > -1.5f && shape < float(kDashShapeCount) - 0.5f)) return false;
     v.dashShape = int(shape + 0.5f);  // int() truncates, as in the shader
   }
   // The colour effect is only ever compared with these bounds; values between or beyond
   // them take no branch or the last one, as in the shader.
   const float mode = style.fx[0];
   v.colorFx = 0;
-  for (int n = 1; n < kColorFxModes - 1; ++n)
+  for (int n = 1; n < kColorFxCount - 1; ++n)
     if (mode > float(n) - 0.5f && mode < float(n) + 0.5f) v.colorFx = n;
-  if (mode > float(kColorFxModes - 1) - 0.5f) v.colorFx = kColorFxModes - 1;
+  if (mode > float(kColorFxCount - 1) - 0.5f) v.colorFx = kColorFxCount - 1;
   v.chase = style.fx[2] > 0.0f;
   // Only an amount of exactly 0 turns the glow terms into exact zeros.
   v.glow = !(style.glow[0] == 0.0f);
@@ -80,7 +91,7 @@ LineProgramSources lineProgramSources(const LineVariant* variant) {
   const char* fragment = shaderSource("line.frag");
   LineProgramSources s;
   if (!vertex || !fragment) return s;
-  std::string defines = kLineStyleDefines;
+  std::string defines = std::string(kLineStyleDefines) + kStyleListDefines;
   if (variant) defines += variant->defines();
   s.vertex = fx::withDefines(vertex, defines);
   s.fragmentBody = defines + fragment;

@@ -200,18 +200,11 @@ inline constexpr auto kCornerJoinOptions =
 
 // ---- Variant key widths
 
-// Bits of a line program's variant key. The key stores the dash shape plus one (0 when no
-// line is dashed), so count + 1 values; the colour effect as it is.
+// Bits of a line program's variant key (render/line_program.cpp lays the fields out from
+// these). The key stores the dash shape plus one (0 when no line is dashed), so count + 1
+// values; the colour effect as it is.
 inline constexpr int kDashShapeKeyBits = fx::bitsFor(kDashShapeCount + 1);
 inline constexpr int kColorFxKeyBits = fx::bitsFor(kColorFxCount);
-// The widths the variant key gives the two fields. A list that outgrows its width stops the
-// build here: widen the field in the key (and move the fields after it) first.
-inline constexpr int kDashShapeKeyWidth = 3;
-inline constexpr int kColorFxKeyWidth = 3;
-static_assert(kDashShapeKeyBits <= kDashShapeKeyWidth,
-              "dash shapes outgrew their field of the line variant key");
-static_assert(kColorFxKeyBits <= kColorFxKeyWidth,
-              "colour effects outgrew their field of the line variant key");
 
 // ---- The same numbers for the shaders
 

@@ -56,8 +56,8 @@
 //                  -1: the loop over the neighbour list
 // A specialised build also reads the primitive's own records, its corner neighbours' and its
 // unit's from flat inputs that the vertex stage fills (see line.vert), not from textures.
-//   FX_DASH_SHAPE  the dash shape of DASH.z (0..6); -1: no line is dashed
-//   FX_COLOR_FX    the colour effect of FX.x (0..6)
+//   FX_DASH_SHAPE  the dash shape of DASH.z (an FX_DASH_* number); -1: no line is dashed
+//   FX_COLOR_FX    the colour effect of FX.x (an FX_COLORFX_* number)
 //   FX_CHASE       1: FX.z > 0; 0: no chase light
 //   FX_GLOW        1: any glow amount; 0: GLOW.x is exactly 0
 // llvmpipe runs every instruction of the program for every fragment, also in branches and
@@ -91,13 +91,17 @@ flat in vec4 vStyle[FX_STYLE_SLOTS - 1];
 #define FX_STYLE(slot) uStyle[slot]
 #endif
 
+// Whether an option value read as a float is element e: option numbers travel as floats and
+// are compared with half-way bounds. The last colour effect also takes every value above it.
+bool fxIs(float value, int e) { return value > float(e) - 0.5 && value < float(e) + 0.5; }
+
 // The fields of the style record.
 vec2 fxView() { return FX_STYLE(FX_S_VIEW).xy; }
 vec2 fxFragOrigin() { return FX_STYLE(FX_S_VIEW).zw; }
 vec2 fxFragScale() { return FX_STYLE(FX_S_SCALE).xy; }
 vec2 fxReach() { return FX_STYLE(FX_S_SCALE).zw; }
 vec3 fxThickness() { return FX_STYLE(FX_S_TH).xyz; }
-bool fxRoundJoin() { return abs(FX_STYLE(FX_S_TH).w - 1.0) < 0.5; }
+bool fxRoundJoin() { return fxIs(FX_STYLE(FX_S_TH).w, FX_JOIN_ROUND); }
 vec3 fxDepth() { return FX_STYLE(FX_S_DI).xyz; }
 float fxChaseWidth() { return FX_STYLE(FX_S_DI).w; }
 vec4 fxColour(int i) {
@@ -642,23 +646,23 @@ out vec4 oCol;
 float AA(float x) { return clamp(x + 0.5, 0.0, 1.0); }
 
 // Coverage of one dash: x px along the line from its centre, y px across; ht, hl half
-// thickness and half length, px. Dots (shape 2) are drawn by main.
+// thickness and half length, px. Dots (FX_DASH_DOT) are drawn by fxAddLine.
 float dashCov(int shape, float x, float y, float ht, float hl) {
   float line = AA(ht - abs(y));
-  if (shape == 0) return line * AA(hl - abs(x));
-  if (shape == 1) {
+  if (shape == FX_DASH_RECT) return line * AA(hl - abs(x));
+  if (shape == FX_DASH_ROUND) {
     float r = min(ht, hl);
     return AA(r - length(vec2(max(abs(x) - (hl - r), 0.0), y)));
   }
-  if (shape == 3) {
+  if (shape == FX_DASH_ARROW) {
     // Full width at the back, a point at the front, facing the direction of motion.
     float u = clamp((x * fxDash().w + hl) / max(2.0 * hl, 0.001), 0.0, 1.0);
     return AA(ht * (1.0 - u) - abs(y)) * AA(hl - abs(x));
   }
-  if (shape == 4) {
+  if (shape == FX_DASH_DIAMOND) {
     return AA((1.0 - abs(x) / max(hl, 0.001) - abs(y) / max(ht, 0.001)) * min(hl, ht));
   }
-  if (shape == 6) {
+  if (shape == FX_DASH_DOUBLE) {
     float h2 = max(0.34 * ht, 0.5);
     return max(AA(h2 - abs(y - 0.6 * ht)), AA(h2 - abs(y + 0.6 * ht))) * AA(hl - abs(x));
   }
@@ -681,7 +685,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   if (dashed) {
     float pp = fxPeriodPx(e.kp, e.kc, dc);
     float hl = 0.5 * fxDash().x * pp;
-    if (shape == 2) {
+    if (shape == FX_DASH_DOT) {
       float r = min(ht, max(hl, 1.0));
       vec4 q = fxCells(e, dc, fxDash().y);
       cov = AA(r - min(length(q.xy), length(q.zw)));
@@ -696,26 +700,26 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   }
 
   vec3 col = c.rgb;
-  if (fxm > 0.5 && fxm < 1.5) {
+  if (fxIs(fxm, FX_COLORFX_RAINBOW_FLOW)) {
     // Whole hue turns around each ring, about one per 900 px: no seam. Precise for the same
     // reason as kk: with i a constant the compiler would regroup the sum.
     precise float hue = fract(e.s / max(e.L, 1.0) * max(1.0, floor(e.L / 900.0 + 0.5)) +
                       0.33 * float(i) + fxEffect().y);
     col = hsv2rgb(vec3(hue, 0.9, 1.0));
-  } else if (fxm > 1.5 && fxm < 2.5) {
+  } else if (fxIs(fxm, FX_COLORFX_GRADIENT)) {
     vec3 other = i == 0 ? fxColour(2).rgb : fxColour(0).rgb;
     col = mix(c.rgb, other, clamp(vP.x / fxView().x + 0.25 * sin(fxEffect().y * 6.2831), 0.0, 1.0));
-  } else if (fxm > 2.5 && fxm < 3.5) {
+  } else if (fxIs(fxm, FX_COLORFX_PULSE)) {
     float f = 1.0 - fract(fxEffect().y);
     col *= 0.35 + 0.65 * f * f;
-  } else if (fxm > 3.5 && fxm < 4.5) {
+  } else if (fxIs(fxm, FX_COLORFX_ALTERNATE)) {
     if (mod(floor(fxEffect().y), 2.0) > 0.5) {
       if (i == 0) col = fxColour(2).rgb;
       if (i == 2) col = fxColour(0).rgb;
     }
-  } else if (fxm > 4.5 && fxm < 5.5) {
+  } else if (fxIs(fxm, FX_COLORFX_STROBE)) {
     col *= step(0.5, fract(fxEffect().y * 2.0));
-  } else if (fxm > 5.5 && dashed) {
+  } else if (fxm > float(FX_COLORFX_DASH_COLORS) - 0.5 && dashed) {
     if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? fxColour(0).rgb : fxColour(1).rgb;
   }
 
