@@ -9,11 +9,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hostlib/gl_test_fixture.h"
 #include "render/line_program.h"
+#include "render/style_lists.h"
 #include "test_scene.h"
 
 using fx::gl;
@@ -281,6 +283,39 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
     EXPECT_EQ(v.arcs, traits.anyArc);
     EXPECT_FALSE(v.grid);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every switch set has its own cache key: no field of the key runs into the next, whatever
+// the lengths of the shape and effect lists.
+TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
+  std::set<int> keys;
+  long sets = 0;
+  for (int grid = 0; grid < 2; ++grid)
+    for (int neighbours = -1; neighbours <= 4; ++neighbours)
+      for (int drawn = 0; drawn < 8; ++drawn)
+        for (int dashed = 0; dashed < 8; ++dashed)
+          for (int shape = -1; shape < kDashShapeCount; ++shape)
+            for (int effect = 0; effect < kColorFxCount; ++effect)
+              for (int flags = 0; flags < 8; ++flags) {
+                LineVariant v;
+                v.grid = grid != 0;
+                v.arcs = (flags & 1) != 0;
+                v.neighbours = neighbours;
+                v.drawn = drawn;
+                v.dashed = dashed;
+                v.dashShape = shape;
+                v.colorFx = effect;
+                v.chase = (flags & 2) != 0;
+                v.glow = (flags & 4) != 0;
+                EXPECT_GE(v.key(), 0);
+                keys.insert(v.key());
+                ++sets;
+              }
+  EXPECT_EQ(long(keys.size()), sets);
 }
 
 }  // namespace
