@@ -37,6 +37,7 @@
 #include "gpu/shader_sources.h"
 #include "hostlib/gl_host.h"
 #include "hostlib/host.h"
+#include "render/composite.h"
 #include "render/line_pass.h"
 #include "render/line_program.h"
 #include "render/scene_gpu.h"

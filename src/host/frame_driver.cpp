@@ -8,6 +8,7 @@
 #include "gpu/gl_table.h"
 #include "gpu/shader_program.h"
 #include "host/fx_plugin.h"
+#include "render/composite.h"
 #include "render/frame_guard.h"
 
 namespace fx {

@@ -3,6 +3,7 @@
 #include "host/line_style_build.h"
 #include "host/params.h"
 #include "host/scene_request_build.h"
+#include "render/composite.h"
 #include "slices/slice_source.h"
 
 using fx::gl;

@@ -10,6 +10,7 @@
 
 #include "gpu/shader_sources.h"
 #include "hostlib/gl_test_fixture.h"
+#include "render/composite.h"
 #include "render/style_lists.h"
 
 namespace {

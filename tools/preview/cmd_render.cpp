@@ -20,6 +20,7 @@
 #include "gpu/shader_program.h"
 #include "hostlib/gl_host.h"
 #include "hostlib/host.h"
+#include "render/composite.h"
 #include "render_options.h"
 #include "slices/discovery.h"
 #include "slices/screen_setup.h"
