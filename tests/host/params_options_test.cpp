@@ -122,9 +122,10 @@ TEST(ParamsOptions, DashedLineMasksSayWhichLinesAreDashed) {
     int set;
     int mask;
   };
-  const Case cases[] = {{kDashedMiddle, 2}, {kDashedOuter, 1}, {kDashedInner, 4},
-                        {kDashedAll, 7},    {kDashedNone, 0},  {kDashedOuterAndInner, 5},
-                        {-1, 0},            {6, 0},            {1000, 0}};
+  const Case cases[] = {
+      {kDashedMiddle, 2}, {kDashedOuter, 1},         {kDashedInner, 4}, {kDashedAll, 7},
+      {kDashedNone, 0},   {kDashedOuterAndInner, 5}, {-1, 0},           {6, 0},
+      {1000, 0}};
   for (const Case& c : cases) EXPECT_EQ(dashedLineMask(c.set), c.mask) << c.set;
 }
 
