@@ -328,7 +328,7 @@ class LinePass {
                 quantiseReach(request.outsideReach), grid_);
     buildSceneStyle(geometry_, grid_, request.dashPeriod, request.dashFit, style_);
     if (bruteForce) bruteForceGrid(geometry_.prims, grid_);
-    style = defaultStyle(w, request);
+    lineStyle_ = defaultStyle(w, request);
     LineSceneTraits traits;
     traits.anyGrid = grid_.griddedUnits > 0;
     traits.anyArc = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
@@ -336,14 +336,14 @@ class LinePass {
     traits.maxNeighbours = grid_.maxNeighbours;
     // The program the effect would draw with: specialised for the frame when it can be.
     LineVariant variant;
-    const bool special = chooseLineVariant(style, traits, &variant);
+    const bool special = chooseLineVariant(lineStyle_, traits, &variant);
     bool ok = gpu_.create();
     gpu_.uploadGeometry(geometry_.boxInstances, geometry_.unitValues);
     ok = ok && gpu_.uploadGrid(grid_);
     gpu_.uploadEdges(style_.edgeTexels, geometry_.prims.prims.size());
     ok = ok && buildLineProgram(program_, special ? &variant : nullptr);
-    mapping.viewWidth = float(kWidth);
-    mapping.viewHeight = float(kHeight);
+    mapping_.viewWidth = float(kWidth);
+    mapping_.viewHeight = float(kHeight);
     return ok;
   }
 
@@ -352,7 +352,7 @@ class LinePass {
     gl.Enable(GL_BLEND);
     gl.BlendEquation(GL_FUNC_ADD);
     gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    drawLineQuads(program_, gpu_, style, mapping);
+    drawLineQuads(program_, gpu_, lineStyle_, mapping_);
     gl.UseProgram(0);
     gl.Disable(GL_BLEND);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -406,8 +406,8 @@ class LinePass {
     return s;
   }
 
-  LineStyle style;
-  FrameMapping mapping;
+  LineStyle lineStyle_;
+  FrameMapping mapping_;
   SceneGeometry geometry_;
   AccelGrid grid_;
   SceneStyle style_;
