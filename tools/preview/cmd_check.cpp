@@ -229,9 +229,17 @@ int cmdCheck(int argc, char** argv) {
   const long darker = preview::countDarker(linesOnGrey, lightLevel, field, m);
   const long fillOutside =
       fillOn ? preview::countChangedOutside(fillOnly, darkBackground, field, m) : 0;
-  const long emptyCells = linesDrawn > 0 && opacity > 0.0f
-                              ? preview::countEmptyUnits(plainLines, darkBackground, field, m)
-                              : 0;
+  // A grid's cells are what its settings ask for; other setups' cells are the units drawn.
+  const bool grid = std::lround(values[kRowSlices]) == kSliceModeGrid;
+  long emptyCells = 0;
+  if (linesDrawn > 0 && opacity > 0.0f)
+    emptyCells = grid ? preview::countEmptyRects(
+                            plainLines, darkBackground,
+                            preview::gridCells(int(std::lround(values[kRowGridColumns])),
+                                               int(std::lround(values[kRowGridRows])),
+                                               values[kRowGridGap], w, h),
+                            m)
+                      : preview::countEmptyUnits(plainLines, darkBackground, field, m);
   const long hardSteps =
       preview::countHardSteps(linesOnBlack, field, request.outsideReach, limit, m);
   const long beyondReach = preview::countBeyondReach(lines, background, field, request.insideReach,

@@ -269,4 +269,50 @@ long countEmptyUnits(const hostlib::Image& frame, const hostlib::Image& referenc
   return n;
 }
 
+std::vector<PixelRect> gridCells(int columns, int rows, float gap, int width, int height) {
+  columns = std::clamp(columns, 1, 64);
+  rows = std::clamp(rows, 1, 64);
+  gap = std::max(gap, 0.0f);
+  const float w = float(width), h = float(height);
+  float cellW = (w - float(columns + 1) * gap) / float(columns);
+  float cellH = (h - float(rows + 1) * gap) / float(rows);
+  if (!(cellW >= 2.0f) || !(cellH >= 2.0f)) {  // the plug-in drops a gap below 2 px cells
+    gap = 0.0f;
+    cellW = w / float(columns);
+    cellH = h / float(rows);
+  }
+  std::vector<PixelRect> cells;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < columns; ++col) {
+      PixelRect r;
+      r.x0 = gap + float(col) * (gap + cellW);
+      r.y0 = gap + float(row) * (gap + cellH);
+      r.x1 = r.x0 + cellW;
+      r.y1 = r.y0 + cellH;
+      cells.push_back(r);
+    }
+  return cells;
+}
+
+long countEmptyRects(const hostlib::Image& frame, const hostlib::Image& reference,
+                     const std::vector<PixelRect>& cells, hostlib::Image* marks) {
+  long n = 0;
+  for (const PixelRect& r : cells) {
+    // Pixel centres x + 0.5 within x0..x1.
+    const int x0 = std::max(0, int(std::ceil(r.x0 - 0.5f)));
+    const int x1 = std::min(frame.width, int(std::ceil(r.x1 - 0.5f)));
+    const int y0 = std::max(0, int(std::ceil(r.y0 - 0.5f)));
+    const int y1 = std::min(frame.height, int(std::ceil(r.y1 - 0.5f)));
+    if (x1 <= x0 || y1 <= y0) continue;
+    bool lit = false;
+    for (int y = y0; y < y1 && !lit; ++y)
+      for (int x = x0; x < x1 && !lit; ++x) lit = channelDifference(frame, reference, x, y) > 2;
+    if (lit) continue;
+    ++n;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) mark(marks, x, y, kMarkEmptyUnit);
+  }
+  return n;
+}
+
 }  // namespace preview

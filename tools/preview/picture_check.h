@@ -78,6 +78,20 @@ long countChangedOutside(const hostlib::Image& frame, const hostlib::Image& refe
 long countEmptyUnits(const hostlib::Image& frame, const hostlib::Image& reference,
                      const OutlineField& field, hostlib::Image* marks = nullptr);
 
+// A rectangle of a grid cell in picture px (y down), x0 < x1, y0 < y1.
+struct PixelRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The cells a grid of columns x rows (each clamped to 1..64) with `gap` px asks for, laid out
+// as the plug-in lays out a grid, all of them (the plug-in draws at most its unit limit).
+std::vector<PixelRect> gridCells(int columns, int rows, float gap, int width, int height);
+
+// Cells with at least one pixel centre inside and no pixel there that differs from the
+// reference by more than 2 levels.
+long countEmptyRects(const hostlib::Image& frame, const hostlib::Image& reference,
+                     const std::vector<PixelRect>& cells, hostlib::Image* marks = nullptr);
+
 // Paints a counted pixel into a picture of marks (opaque colour #RRGGBB); no picture, no mark.
 void mark(hostlib::Image* marks, int x, int y, std::uint32_t rgb);
 constexpr std::uint32_t kMarkBeyondReach = 0xFF2020;
