@@ -2,6 +2,8 @@
 # Runs `marovesque check` over every shared screen setup x every look at 960x540, the listed
 # fault cases and a few at 1920x1080, and writes a markdown table of the counts.
 #   scripts/check_matrix.sh TOOL [OUT_MD]     (OUT_MD defaults to docs/picture_check.md)
+# MODULE=path/to/Marovesque.so checks the pictures of another build of the plug-in with this
+# tool (the "before" table: an older module, today's measures).
 # One check draws five or six frames; the whole matrix takes about 20 min on 2 busy cores.
 set -u
 TOOL=${1:?usage: check_matrix.sh TOOL [OUT_MD]}
@@ -20,7 +22,7 @@ row() {  # case label, then check arguments
   local label=$1
   shift
   local counts
-  counts=$("$TOOL" check "$@" 2>/dev/null | tail -1)
+  counts=$("$TOOL" check "$@" ${MODULE:+--module "$MODULE"} 2>/dev/null | tail -1)
   case $counts in
     beyond_reach=*) ;;
     *) counts="beyond_reach=? hard_steps=? darker=? fill_outside=? empty_cells=?" ;;

@@ -71,6 +71,12 @@ TEST(CheckTool, FaultsAreCounted) {
       runCheck(twoFaces + " --set \"Slice From=23\" --set \"Slice To=23\" --size 960x540");
   EXPECT_GT(faces.hardSteps, 0);
   EXPECT_GT(faces.beyondReach, 0);
+  // Flips to 0 when a side too short for its dash period draws no dash: the diamonds of these
+  // strips' short ends are drawn as flares past the strips, inside the setup's frame slice.
+  const Counts flares = runCheck(std::string("--file \"") + MAROVESQUE_SHARED_SETUPS +
+                                 "/dramamine__bermuda__LD_Camp_Final.xml\" --look \"Diamond "
+                                 "Chain\" --input black --size 1920x1080");
+  EXPECT_GT(flares.beyondReach, 0);
 }
 
 }  // namespace

@@ -167,6 +167,11 @@ int cmdCheck(int argc, char** argv) {
     return 1;
   }
   const SceneRequest request = preview::sceneRequestOf(values, nameFilter, w, h);
+  // The same without glow: its inside reach is the depth of the deepest line's inner edge.
+  std::vector<float> plainValues = values;
+  plainValues[kRowGlow] = 0.0f;
+  const SceneRequest plainRequest = preview::sceneRequestOf(plainValues, nameFilter, w, h);
+  const float lineDepth = plainRequest.insideReach;
   SceneGeometry geometry;
   buildSceneGeometry(request, &snapshot, geometry);
   preview::OutlineField field;
@@ -226,7 +231,7 @@ int cmdCheck(int argc, char** argv) {
     if (i % 4 != 3) marks.rgba[i] = std::uint8_t(marks.rgba[i] / 3);
   hostlib::Image* m = marksPath.empty() ? nullptr : &marks;
   // Drawn in this order, so that the rarer marks stay visible over the wide ones.
-  const long darker = preview::countDarker(linesOnGrey, lightLevel, field, m);
+  const long darker = preview::countDarker(linesOnGrey, lightLevel, field, lineDepth, m);
   const long fillOutside =
       fillOn ? preview::countChangedOutside(fillOnly, darkBackground, field, m) : 0;
   // A grid's cells are what its settings ask for; other setups' cells are the units drawn.
@@ -240,10 +245,15 @@ int cmdCheck(int argc, char** argv) {
                                                values[kRowGridGap], w, h),
                             m)
                       : preview::countEmptyUnits(plainLines, darkBackground, field, m);
-  const long hardSteps =
-      preview::countHardSteps(linesOnBlack, field, request.outsideReach, limit, m);
-  const long beyondReach = preview::countBeyondReach(lines, background, field, request.insideReach,
-                                                     request.outsideReach, m);
+  const long hardSteps = preview::countHardSteps(
+      linesOnBlack, field, lineDepth, request.insideReach, request.outsideReach, limit, m);
+  // Without glow nothing may reach past the lines' own band: this also finds a dash shape
+  // drawn beyond the end of a short side, which the glow of a neighbouring unit would hide.
+  const long beyondReach =
+      preview::countBeyondReach(lines, background, field, request.insideReach, request.outsideReach,
+                                m) +
+      preview::countBeyondReach(plainLines, darkBackground, field, plainRequest.insideReach,
+                                plainRequest.outsideReach, m);
   if (m && !hostlib::writePng(marksPath, marks, &error)) {
     std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
     status = 1;

@@ -113,27 +113,63 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
     }
   }
 
-  // Distances: a cell's pixels lie within half its diagonal of its centre, so the segment
-  // nearest to any of them is among those within the centre's own distance plus a diagonal.
-  if (segments.empty()) return;
+  // Distances, unit by unit over its box grown by the cap: a pixel's distance to a unit that
+  // holds it and to a unit that does not are kept apart, because what may be drawn there
+  // depends on the side (lines and inner glow inside, outer glow outside). A cell's pixels lie
+  // within half its diagonal of its centre, so the segment nearest to any of them is among
+  // those within the centre's own distance plus a diagonal.
+  out->insideDistance.assign(pixels, 1e9f);
+  out->outsideDistance.assign(pixels, 1e9f);
   const float diagonal = float(kCell) * std::sqrt(2.0f);
+  std::vector<Segment> own;
   std::vector<const Segment*> near;
-  for (int cy = 0; cy < height; cy += kCell) {
-    for (int cx = 0; cx < width; cx += kCell) {
-      const float mx = float(cx) + 0.5f * kCell, my = float(cy) + 0.5f * kCell;
-      float best = 1e9f;
-      for (const Segment& s : segments) best = std::min(best, segmentDistance(s, mx, my));
-      if (best > cap + diagonal) continue;  // every pixel of the cell is beyond the cap
-      near.clear();
-      for (const Segment& s : segments)
-        if (segmentDistance(s, mx, my) <= best + diagonal) near.push_back(&s);
-      for (int y = cy; y < std::min(height, cy + kCell); ++y)
-        for (int x = cx; x < std::min(width, cx + kCell); ++x) {
-          float d = 1e9f;
-          for (const Segment* s : near)
-            d = std::min(d, segmentDistance(*s, float(x) + 0.5f, float(y) + 0.5f));
-          out->distance[size_t(y) * size_t(width) + size_t(x)] = d;
-        }
+  std::vector<std::uint8_t> in;
+  for (size_t u = 0; u < unitRings.size(); ++u) {
+    own.clear();
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (const auto& ring : unitRings[u])
+      for (size_t i = 0; i < ring.size(); ++i) {
+        own.push_back({ring[i], ring[(i + 1) % ring.size()]});
+        left = std::min(left, ring[i].x);
+        right = std::max(right, ring[i].x);
+        top = std::min(top, ring[i].y);
+        bottom = std::max(bottom, ring[i].y);
+      }
+    if (own.empty()) continue;
+    const int x0 = std::max(0, int(std::floor(left - cap)));
+    const int x1 = std::min(width, int(std::ceil(right + cap)) + 1);
+    const int y0 = std::max(0, int(std::floor(top - cap)));
+    const int y1 = std::min(height, int(std::ceil(bottom + cap)) + 1);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const int bw = x1 - x0;
+    in.assign(size_t(bw) * size_t(y1 - y0), 0);
+    for (const PixelSpan& span : out->unit[u]) {
+      if (span.row < y0 || span.row >= y1) continue;
+      for (int x = std::max(span.x0, x0); x < std::min(span.x1, x1); ++x)
+        in[size_t(span.row - y0) * size_t(bw) + size_t(x - x0)] = 1;
+    }
+    for (int cy = y0; cy < y1; cy += kCell) {
+      for (int cx = x0; cx < x1; cx += kCell) {
+        const float mx = float(cx) + 0.5f * kCell, my = float(cy) + 0.5f * kCell;
+        float best = 1e9f;
+        for (const Segment& sg : own) best = std::min(best, segmentDistance(sg, mx, my));
+        near.clear();
+        for (const Segment& sg : own)
+          if (segmentDistance(sg, mx, my) <= best + diagonal) near.push_back(&sg);
+        for (int y = cy; y < std::min(y1, cy + kCell); ++y)
+          for (int x = cx; x < std::min(x1, cx + kCell); ++x) {
+            float d = 1e9f;
+            for (const Segment* sg : near)
+              d = std::min(d, segmentDistance(*sg, float(x) + 0.5f, float(y) + 0.5f));
+            if (d > cap) d = 1e9f;
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            float& slot = in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]
+                              ? out->insideDistance[i]
+                              : out->outsideDistance[i];
+            slot = std::min(slot, d);
+            out->distance[i] = std::min(out->distance[i], d);
+          }
+      }
     }
   }
 }
@@ -161,8 +197,8 @@ long countBeyondReach(const hostlib::Image& frame, const hostlib::Image& referen
   long n = 0;
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) {
-      const float allowed = (f.at(x, y) ? insideReach : outsideReach) + kReachMargin;
-      if (f.dist(x, y) > allowed && channelDifference(frame, reference, x, y) > 2) {
+      if (f.mayDraw(x, y, insideReach + kReachMargin, outsideReach + kReachMargin)) continue;
+      if (channelDifference(frame, reference, x, y) > 2) {
         ++n;
         mark(marks, x, y, kMarkBeyondReach);
       }
@@ -188,14 +224,16 @@ int lightOf(const hostlib::Image& im, int x, int y) {
 }
 }  // namespace
 
-long countHardSteps(const hostlib::Image& frame, const OutlineField& f, float outsideReach,
-                    float limit, hostlib::Image* marks) {
-  // A pixel takes part when it is in the glow alone: outside every unit, clear of the lines'
-  // anti-aliased edges, and not beyond the reach where the glow is meant to stop.
+long countHardSteps(const hostlib::Image& frame, const OutlineField& f, float lineDepth,
+                    float insideReach, float outsideReach, float limit, hostlib::Image* marks) {
+  // A pixel takes part when it is in the glow alone: clear of every unit's lines and their
+  // anti-aliased edges, more than kHardStepMargin from every outline, and not beyond the
+  // reach where the glow is meant to stop.
   const auto glowOnly = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= f.width || y >= f.height || f.at(x, y)) return false;
-    const float d = f.dist(x, y);
-    return d > kHardStepMargin && d <= outsideReach;
+    if (x < 0 || y < 0 || x >= f.width || y >= f.height) return false;
+    if (f.dist(x, y) <= kHardStepMargin) return false;
+    if (f.mayDraw(x, y, lineDepth + kHardStepMargin, kHardStepMargin)) return false;
+    return f.mayDraw(x, y, insideReach, outsideReach);
   };
   std::vector<std::uint8_t> hit(size_t(f.width) * size_t(f.height), 0);
   for (int y = 0; y < f.height; ++y)
@@ -224,12 +262,13 @@ long countHardSteps(const hostlib::Image& frame, const OutlineField& f, float ou
   return n;
 }
 
-long countDarker(const hostlib::Image& frame, int grey, const OutlineField& f,
+long countDarker(const hostlib::Image& frame, int grey, const OutlineField& f, float lineDepth,
                  hostlib::Image* marks) {
   long n = 0;
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) {
-      if (f.at(x, y) || f.dist(x, y) <= kEdgeMargin) continue;
+      // The lines themselves may be darker than grey; their band and its edges do not count.
+      if (f.mayDraw(x, y, lineDepth + kEdgeMargin, kEdgeMargin)) continue;
       const std::uint8_t* p = frame.pixel(x, y);
       if (int(p[0]) < grey - 1 || int(p[1]) < grey - 1 || int(p[2]) < grey - 1) {
         ++n;
@@ -245,8 +284,10 @@ long countChangedOutside(const hostlib::Image& frame, const hostlib::Image& refe
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x)
       if (!f.at(x, y) && f.dist(x, y) > kEdgeMargin &&
-          channelDifference(frame, reference, x, y) > 2)
+          channelDifference(frame, reference, x, y) > 2) {
         ++n;
+        mark(marks, x, y, kMarkFillOutside);
+      }
   return n;
 }
 

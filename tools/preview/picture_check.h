@@ -26,10 +26,21 @@ struct OutlineField {
   // Per pixel: distance (px) from its centre to the nearest outline of any unit; pixels
   // farther than the cap given to buildOutlineField hold a larger value (no exact number).
   std::vector<float> distance;
+  // Per pixel: distance (px) to the nearest outline of a unit that holds the pixel, and of a
+  // unit that does not; 1e9 for none within the cap. A frame slice around a whole setup holds
+  // every pixel, so "inside some unit" alone says little about what may be drawn there.
+  std::vector<float> insideDistance;
+  std::vector<float> outsideDistance;
   std::vector<std::uint8_t> inside;          // per pixel: 1 inside at least one unit
   std::vector<std::vector<PixelSpan>> unit;  // per unit: its inside, even-odd over its rings
   bool at(int x, int y) const { return inside[size_t(y) * size_t(width) + size_t(x)] != 0; }
   float dist(int x, int y) const { return distance[size_t(y) * size_t(width) + size_t(x)]; }
+  // Whether some unit may draw at the pixel: it lies inside that unit within `in` px of its
+  // outline, or outside it within `out` px.
+  bool mayDraw(int x, int y, float in, float out) const {
+    const size_t i = size_t(y) * size_t(width) + size_t(x);
+    return insideDistance[i] <= in || outsideDistance[i] <= out;
+  }
 };
 
 // The rings of the primitives (output px, y up; arcs followed within 0.1 px) measured on a
@@ -45,9 +56,9 @@ int channelDifference(const hostlib::Image& a, const hostlib::Image& b, int x, i
 constexpr float kEdgeMargin = 1.5f;
 constexpr float kReachMargin = 1.5f;
 
-// Pixels that differ from the reference by more than 2 levels and lie farther from every
-// outline than the reach allowed there (inside a unit insideReach, else outsideReach) plus
-// kReachMargin.
+// Pixels that differ from the reference by more than 2 levels where no unit may draw: for
+// every unit, the pixel lies inside it deeper than insideReach + kReachMargin, or outside it
+// farther than outsideReach + kReachMargin.
 long countBeyondReach(const hostlib::Image& frame, const hostlib::Image& reference,
                       const OutlineField& field, float insideReach, float outsideReach,
                       hostlib::Image* marks = nullptr);
@@ -56,16 +67,18 @@ long countBeyondReach(const hostlib::Image& frame, const hostlib::Image& referen
 // channel), from its Gaussian of `sigma` px: see docs/render_tool.md.
 float glowStepLimit(float peakLevels, float sigma, float nearest);
 
-// Pixels outside every unit by more than kHardStepMargin, within the outside reach, whose light
-// (largest colour channel over black) jumps to a 4-neighbour by more than `limit` levels beyond
-// the larger of the two steps on either side of the pair.
+// Pixels of the glow alone (clear of every unit's line band, lineDepth px deep, by
+// kHardStepMargin, and within some unit's reach) whose light (largest colour channel over
+// black) jumps to a 4-neighbour by more than `limit` levels beyond the larger of the two steps
+// on either side of the pair.
 constexpr float kHardStepMargin = 2.5f;  // px from every outline
-long countHardSteps(const hostlib::Image& blackFrame, const OutlineField& field, float outsideReach,
-                    float limit, hostlib::Image* marks = nullptr);
+long countHardSteps(const hostlib::Image& blackFrame, const OutlineField& field, float lineDepth,
+                    float insideReach, float outsideReach, float limit,
+                    hostlib::Image* marks = nullptr);
 
-// Pixels outside every unit by more than kEdgeMargin with a colour channel below `grey` by
-// more than 1 level.
-long countDarker(const hostlib::Image& frame, int grey, const OutlineField& field,
+// Pixels clear of every unit's line band (lineDepth px deep) by kEdgeMargin with a colour
+// channel below `grey` by more than 1 level.
+long countDarker(const hostlib::Image& frame, int grey, const OutlineField& field, float lineDepth,
                  hostlib::Image* marks = nullptr);
 
 // Pixels outside every unit by more than kEdgeMargin that differ from the reference by more than
