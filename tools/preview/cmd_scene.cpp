@@ -22,6 +22,7 @@
 
 #include "host/params.h"
 #include "scene/scene_geometry.h"
+#include "scene_values.h"
 #include "slices/screen_setup.h"
 #include "slices/slice_snapshot.h"
 #include "slices/text.h"
@@ -279,32 +280,8 @@ int cmdScene(int argc, char** argv) {
   }
   if (fullFrame) settings.values[kRowSlices] = 2;
 
-  const std::vector<float>& v = settings.values;
-  SliceRowValues sliceRows;
-  sliceRows.slices = v[kRowSlices];
-  sliceRows.screen = v[kRowScreen];
-  sliceRows.sliceFrom = v[kRowSliceFrom];
-  sliceRows.sliceTo = v[kRowSliceTo];
-  sliceRows.nameFilter = settings.texts[kRowNameFilter];
-  sliceRows.gridColumns = v[kRowGridColumns];
-  sliceRows.gridRows = v[kRowGridRows];
-  sliceRows.gridGap = v[kRowGridGap];
-  SceneRequest request = makeSceneRequest(sliceRows, width, height);
-  StyleRowValues style;
-  style.thickness[0] = v[kRowOuterThickness];
-  style.thickness[1] = v[kRowMiddleThickness];
-  style.thickness[2] = v[kRowInnerThickness];
-  style.distance[0] = v[kRowOuterDistance];
-  style.distance[1] = v[kRowMiddleDistance];
-  style.distance[2] = v[kRowInnerDistance];
-  style.dashLength = v[kRowDashLength];
-  style.dashGap = v[kRowDashGap];
-  style.dashFit = v[kRowDashFit];
-  style.joinBorders = v[kRowJoinBorders];
-  style.cornerRadius = v[kRowCornerRadius];
-  style.glow = v[kRowGlow];
-  style.glowSize = v[kRowGlowSize];
-  applyStyleRows(style, request);
+  const SceneRequest request =
+      preview::sceneRequestOf(settings.values, settings.texts[kRowNameFilter], width, height);
 
   SceneGeometry g;
   AccelGrid grid;

@@ -7,6 +7,7 @@ int cmdParams(int argc, char** argv);
 int cmdSlices(int argc, char** argv);
 int cmdScene(int argc, char** argv);
 int cmdRender(int argc, char** argv);
+int cmdCheck(int argc, char** argv);
 
 namespace {
 struct Command {
@@ -20,6 +21,7 @@ const Command kCommands[] = {
     {"slices", cmdSlices, "show the slices the plug-in would read"},
     {"scene", cmdScene, "build the scene geometry on the CPU"},
     {"render", cmdRender, "render frames through the plug-in module"},
+    {"check", cmdCheck, "render a frame and measure it against the scene's geometry"},
 };
 
 int usage() {
