@@ -93,9 +93,10 @@ class LineReference : public ::testing::Test {
                                                     {"Brightness", s.brightness},
                                                     {"FX Opacity", s.fxOpacity}};
     for (const auto& [name, value] : values) ASSERT_TRUE(host.set(name, value)) << name;
-    const auto colours = style.colour;
+    line_ref::Rgba colours[3];  // the colours stay as setColours sent them
+    std::copy(style.colour, style.colour + 3, colours);
     style = s;
-    for (int i = 0; i < 3; ++i) style.colour[i] = colours[i];
+    std::copy(colours, colours + 3, style.colour);
   }
 
   // Locks the dash phase to the host's beat: "1 Beat" at bar phase `bar` (beat 4 x bar), so
