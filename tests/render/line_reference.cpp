@@ -9,6 +9,15 @@ namespace {
 
 constexpr double kTwoPi = 6.2831;  // the colour effects' own constant, not the exact 2 pi
 
+// The glow rule. Glow is a plain Gaussian of the distance to what glows, sigma =
+// max(0.7 x "Glow Size", 0.5) px, cut where the frame's inside reach ends (deepest line
+// + 2.2 x "Glow Size" + 2 px, drawn 1.5 px on); "Glow" scales the glow's colour by 0.55 and
+// its alpha by 0.45. These four constants and gauss() below are the whole rule.
+constexpr double kGlowSpread = 2.2;        // reach per px of "Glow Size"
+constexpr double kGlowColourShare = 0.55;  // of "Glow" in the colour
+constexpr double kGlowAlphaShare = 0.45;   // of "Glow" in the alpha
+constexpr double kSigmaPerSize = 0.7;      // sigma per px of "Glow Size"
+
 using Vec = std::array<double, 2>;
 
 double dot(Vec a, Vec b) { return a[0] * b[0] + a[1] * b[1]; }
@@ -313,12 +322,12 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
 
   // Nothing is drawn deeper than the deepest line plus the glow's spread.
   const float glowSize = style.glow > 0.001f ? style.glowSize : 0.0f;
-  const double sigma = std::max(0.7f * glowSize, 0.5f);
+  const double sigma = std::max(kSigmaPerSize * glowSize, 0.5);
   double deepest = 0;
   for (int i = 0; i < 3; ++i)
     if (style.thickness[i] > 0.01f)
       deepest = std::max(deepest, double(style.thickness[i]) + style.distance[i]);
-  const double insideReach = deepest + 2.2 * glowSize + 2;
+  const double insideReach = deepest + kGlowSpread * glowSize + 2;
   if (std::fabs(at.d - (insideReach + 1.5)) < 0.05) out.steady = false;
   if (at.d > insideReach + 1.5) return out;
 
@@ -415,8 +424,8 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
 
   double rgb[3];
   for (int k = 0; k < 3; ++k)
-    rgb[k] = std::min(acc[k] * style.brightness + gcol[k] * style.glow * 0.55, 1.0);
-  double alpha = std::clamp(al + glow * style.glow * 0.45, 0.0, 1.0);
+    rgb[k] = std::min(acc[k] * style.brightness + gcol[k] * style.glow * kGlowColourShare, 1.0);
+  double alpha = std::clamp(al + glow * style.glow * kGlowAlphaShare, 0.0, 1.0);
   alpha = std::max(alpha, std::max(rgb[0], std::max(rgb[1], rgb[2])));
   out.colour = {rgb[0] * style.fxOpacity, rgb[1] * style.fxOpacity, rgb[2] * style.fxOpacity,
                 alpha * style.fxOpacity};

@@ -367,6 +367,46 @@ TEST_F(LineReference, ChaseLightPositionWidthAndBrightness) {
   }
 }
 
+TEST_F(LineReference, GlowStrengthAndFalloff) {
+  // One solid green band 20..24 px deep: its glow falls off on both sides as a Gaussian of
+  // the distance to the band, sigma = max(0.7 x "Glow Size", 0.5) px; "Glow" scales it. The
+  // explicit values follow the glow rule of line_reference.cpp (a plain Gaussian, colour
+  // share 0.55, alpha share 0.45), and change with it.
+  struct Case {
+    const char* name;
+    float glow, size;
+  };
+  const Case cases[] = {{"0.6 size 10", 0.6f, 10},
+                        {"2 size 10", 2, 10},
+                        {"2 size 4", 2, 4},
+                        {"0.6 size 0.3", 0.6f, 0.3f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Style s;
+    s.thickness[0] = 0;
+    s.thickness[1] = 4;
+    s.distance[1] = 20;
+    s.thickness[2] = 0;
+    s.glow = c.glow;
+    s.glowSize = c.size;
+    apply(s);
+    const hostlib::Image image = host.frameAndRead();
+    expectReference(image, Phases(), kSidesAndCorner, std::string("glow ") + c.name);
+    // On the bottom side, 2.5, 5.5 and 9.5 px inside the band's inner edge (depth 24), and
+    // 3.5 px outside its outer edge (depth 20).
+    const double sigma = std::max(0.7 * c.size, 0.5);
+    for (const auto& [row, distance] : {std::pair{26, 2.5}, {29, 5.5}, {33, 9.5}, {16, 3.5}}) {
+      const double g = std::exp(-distance * distance / (2 * sigma * sigma));
+      const double green = std::min(g * c.glow * 0.55, 1.0);
+      const double alpha = std::max(std::min(g * c.glow * 0.45, 1.0), green);
+      const Pixel p = pixelAt(image, 80, row);
+      EXPECT_NEAR(p.g, 255 * green, kTolerance) << "row " << row;
+      EXPECT_NEAR(p.a, 255 * alpha, kTolerance) << "row " << row;
+      EXPECT_EQ(p.r, 0);
+    }
+  }
+}
+
 TEST_F(LineReference, BpmSyncLocksTheDashesToTheHostsBeat) {
   // Bar phase 0.3 is beat 1.2: 4, 2, 1, 1/2 and 1/4 beats per period put the pattern 0.3,
   // 0.6, 1.2, 2.4 and 4.8 periods on, and a negative speed runs it the other way.
