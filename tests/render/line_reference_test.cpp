@@ -31,7 +31,7 @@ using line_ref::Style;
 constexpr float kStep = 0.1f;  // s: the step of a frame drawn after kPause
 constexpr auto kPause = std::chrono::milliseconds(120);
 constexpr int kTolerance = 3;   // 8-bit levels: float shading through an RGBA8 target
-constexpr int kMiddleRow = 18;  // pixel row at the default middle line's centre (18.5)
+constexpr int kMiddleRow = 18;  // pixel row through the core of dashedMiddle()'s line (19 px deep)
 
 // Pixels [x0, x1) x [y0, y1).
 struct Region {
