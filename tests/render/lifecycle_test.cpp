@@ -49,21 +49,24 @@ class Lifecycle : public ::testing::Test {
 
 bool red(const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60 && p.a > 200; }
 
+// Two setups whose rectangles both straddle the frame's middle row (y = 45), composition px,
+// y down; the outer line lies 1.5 px inside the left side of each.
+const std::vector<std::array<float, 2>> kFirstRect = {{20, 20}, {140, 20}, {140, 70}, {20, 70}};
+const std::vector<std::array<float, 2>> kSecondRect = {{40, 10}, {120, 10}, {120, 80}, {40, 80}};
+bool showsFirst(const hostlib::Image& im) {
+  return red(pixelAt(im, 21, 45)) && !red(pixelAt(im, 41, 45));
+}
+bool showsSecond(const hostlib::Image& im) {
+  return red(pixelAt(im, 41, 45)) && pixelAt(im, 21, 45).a == 0;
+}
+
 TEST_F(Lifecycle, ASetupEditedOnDiskReachesThePictureWithinTwoWatcherPeriods) {
-  // Composition px, y down; both rectangles straddle the frame's middle row (y = 45).
-  const std::string first = setupXml({{{20, 20}, {140, 20}, {140, 70}, {20, 70}}});
-  const std::string second = setupXml({{{40, 10}, {120, 10}, {120, 80}, {40, 80}}});
+  const std::string first = setupXml({kFirstRect});
+  const std::string second = setupXml({kSecondRect});
   const std::string path = dir / "stage.xml";
   ASSERT_TRUE(replaceFile(path, first));
   ASSERT_TRUE(host.set("Slices", 0));  // "Advanced Output"
   ASSERT_TRUE(host.setText("Preset File", path));
-  // The outer line, 1.5 px inside the left side of each rectangle.
-  auto showsFirst = [](const hostlib::Image& im) {
-    return red(pixelAt(im, 21, 45)) && !red(pixelAt(im, 41, 45));
-  };
-  auto showsSecond = [](const hostlib::Image& im) {
-    return red(pixelAt(im, 41, 45)) && pixelAt(im, 21, 45).a == 0;
-  };
   ASSERT_TRUE(frameUntil(showsFirst, Clock::now() + 5 * kWatcherPeriod, nullptr));
 
   const Clock::time_point written = Clock::now();
@@ -74,6 +77,42 @@ TEST_F(Lifecycle, ASetupEditedOnDiskReachesThePictureWithinTwoWatcherPeriods) {
   // Slack for the frames and the scan themselves on a busy two-core machine.
   EXPECT_LE(took, 2 * kWatcherPeriod + std::chrono::milliseconds(250)) << took.count() << " ms";
   std::printf("setup edit reached the picture after %lld ms\n", (long long)took.count());
+}
+
+TEST_F(Lifecycle, ReloadSlicesRereadsAnUnchangedStampOncePerPress) {
+  // The watcher re-reads a file only when its path or last-write time changed: a file
+  // rewritten under its old time stays unread until "Reload Slices" is pressed, and one press
+  // makes one re-read.
+  namespace fs = std::filesystem;
+  const std::string path = dir / "stage.xml";
+  ASSERT_TRUE(replaceFile(path, setupXml({kFirstRect})));
+  ASSERT_TRUE(host.set("Slices", 0));  // "Advanced Output"
+  ASSERT_TRUE(host.setText("Preset File", path));
+  ASSERT_TRUE(frameUntil(showsFirst, Clock::now() + 5 * kWatcherPeriod, nullptr));
+  const fs::file_time_type stamp = fs::last_write_time(path);
+  // Written beside it under the old time, then renamed over it: no scan sees a new time.
+  const auto rewrite = [&](const std::vector<std::array<float, 2>>& rect) {
+    const std::string next = dir / "next.xml";
+    ASSERT_TRUE(replaceFile(next, setupXml({rect})));
+    fs::last_write_time(next, stamp);
+    fs::rename(next, path);
+  };
+  // Frames over a watcher period and a half (a scan or two) never show `unread`.
+  const auto staysUnread = [&](bool (*unread)(const hostlib::Image&)) {
+    return !frameUntil(unread, Clock::now() + kWatcherPeriod * 3 / 2, nullptr);
+  };
+
+  rewrite(kSecondRect);
+  EXPECT_TRUE(staysUnread(showsSecond)) << "read without a press: the test cannot tell";
+  ASSERT_TRUE(host.set("Reload Slices", 1));  // a press: the host's value rises across 0.5
+  EXPECT_TRUE(frameUntil(showsSecond, Clock::now() + 3 * kWatcherPeriod, nullptr));
+
+  // The press was consumed: the next rewrite waits for the next press.
+  ASSERT_TRUE(host.set("Reload Slices", 0));
+  rewrite(kFirstRect);
+  EXPECT_TRUE(staysUnread(showsFirst)) << "one press re-read the file more than once";
+  ASSERT_TRUE(host.set("Reload Slices", 1));
+  EXPECT_TRUE(frameUntil(showsFirst, Clock::now() + 3 * kWatcherPeriod, nullptr));
 }
 
 TEST_F(Lifecycle, AnInstanceInANewContextRebuildsEverything) {
