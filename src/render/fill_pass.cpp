@@ -12,15 +12,14 @@ bool FillPass::create() {
   const char* maskFragment = shaderSource("fill_mask.frag");
   if (!vertex || !fragment || !maskVertex || !maskFragment) return false;
   maskMade_ = false;
-  // Without the mask's objects only the masked units go unfilled.
-  if (fx::buildEffectProgram(maskProgram_, maskFragment, maskVertex)) maskQuad_.setup({}, 0);
+  // Without the mask's program only the masked units go unfilled.
+  fx::buildEffectProgram(maskProgram_, maskFragment, maskVertex);
   return fx::buildEffectProgram(program_, fragment, vertex);
 }
 
 void FillPass::release() {
   program_.release();
   maskProgram_.release();
-  maskQuad_.release();
   mask_.release();
   maskMade_ = false;
 }
@@ -53,7 +52,8 @@ void FillPass::draw(const SceneGpu& scene, const Rgba& colour, float viewWidth, 
     gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, boxes.instanceCount);
     gl.BindVertexArray(0);
   }
-  if (mask_.texture.name == 0 || maskProgram_.empty() || maskQuad_.vertexArray == 0) return;
+  const fx::InstanceBuffer& tiles = mask_.tiles;
+  if (mask_.texture.name == 0 || maskProgram_.empty() || tiles.instanceCount <= 0) return;
   const PixelRect& r = mask_.rect;
   gl.UseProgram(maskProgram_.name());
   gl.Uniform2f(maskProgram_.uniformLocation("uView"), viewWidth, viewHeight);
@@ -62,8 +62,9 @@ void FillPass::draw(const SceneGpu& scene, const Rgba& colour, float viewWidth, 
   gl.Uniform4f(maskProgram_.uniformLocation("uFill"), colour.r, colour.g, colour.b, colour.a);
   fx::bindTextureUnit(kFillMaskTextureUnit, mask_.texture.name);
   gl.Uniform1i(maskProgram_.uniformLocation("uMask"), kFillMaskTextureUnit);
-  gl.BindVertexArray(maskQuad_.vertexArray);
-  gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  gl.Uniform1f(maskProgram_.uniformLocation("uTile"), float(kMaskTile));
+  gl.BindVertexArray(tiles.vertexArray);
+  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tiles.instanceCount);
   gl.BindVertexArray(0);
   gl.ActiveTexture(GL_TEXTURE0);
 }

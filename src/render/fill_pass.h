@@ -1,6 +1,7 @@
 // The fill pass: the slice interiors in one colour. Units that are plain boxes (an oriented
 // rectangle with sharp corners) are drawn as one instanced quad each; every other unit comes
-// from the coverage mask, one quad over its rectangle. Render thread, context current.
+// from the coverage mask, one instanced quad per mask tile that holds coverage. Render thread,
+// context current.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,6 @@ class FillPass {
  private:
   fx::ShaderProgram program_;
   fx::ShaderProgram maskProgram_;
-  fx::InstanceBuffer maskQuad_;  // no attributes: the vertex array the mask quad draws with
   FillMask mask_;
   CoverageScratch scratch_;
   uint64_t maskGeometry_ = 0;  // geometry build the mask was made from
