@@ -79,6 +79,14 @@ void BM_Grid64x16(benchmark::State& state) {
   runCase(state, r, nullptr);
 }
 
+// The largest grid: 4096 cells, 16384 primitives.
+void BM_Grid64x64(benchmark::State& state) {
+  SceneRequest r = baseRequest(1, state.range(0) != 0);
+  r.gridColumns = 64;
+  r.gridRows = 64;
+  runCase(state, r, nullptr);
+}
+
 const SliceSnapshot& realSetup() {
   static SliceSnapshot snap = [] {
     SliceSnapshot s;
@@ -164,6 +172,7 @@ void BM_ComplexContour(benchmark::State& state) {
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid4x2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid64x16)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid64x64)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealSetup151)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generated1024)->Arg(0)->Arg(1)->ArgName("join")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComplexContour)

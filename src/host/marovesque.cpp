@@ -47,8 +47,10 @@ void Marovesque::onRender(const fx::FrameInfo& frame) {
   gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
   const Rgba fill = fillColourOf(*this);
-  if (fill.a > kMinFill)
+  if (fill.a > kMinFill) {
+    fillPass.prepare(scene);  // the coverage mask, made once per geometry build
     fillPass.draw(sceneGpu, fill, float(frame.viewportWidth), float(frame.viewportHeight));
+  }
 
   linePass.draw(sceneGpu, buildLineStyle(*this, phases, request), sceneTraitsOf(scene),
                 currentFrameMapping(scene.layoutWidth(), scene.layoutHeight()));

@@ -26,8 +26,8 @@ bool uploadWide(fx::GpuTexture& texture, const std::vector<float>& values, int c
                         padded.data(), clientFormat, GL_FLOAT);
 }
 
-// Re-creates the grid texture (256 x 8 RGBA32F) from the grid records and the cell (RG32F)
-// and list (R32F) textures, 2048 texels wide, from the cell and list arrays padded with
+// Re-creates the grid texture (256 x kGridTextureHeight RGBA32F) from the grid records and the cell
+// (RG32F) and list (R32F) textures, 2048 texels wide, from the cell and list arrays padded with
 // zeros to whole rows (at least one). False when a texture could not be made.
 bool uploadGridTextures(const AccelGrid& grid, fx::GpuTexture& gridTexture,
                         fx::GpuTexture& cellTexture, fx::GpuTexture& listTexture) {
@@ -83,7 +83,7 @@ void SceneGpu::sync(const SceneBuilder& scene) {
   // A level rebuilt forces the levels below it in the builder too, so the counts move
   // together; each is still compared on its own.
   if (!synced_ || r.geometry != geometryBuilds_)
-    uploadGeometry(scene.geometry().boxInstances, scene.geometry().unitValues);
+    uploadGeometry(scene.geometry().fill.boxes, scene.geometry().unitValues);
   if (!synced_ || r.grid != gridBuilds_ || !gridReady_) uploadGrid(scene.grid());
   if (!synced_ || r.style != styleBuilds_)
     uploadEdges(scene.style().edgeTexels, scene.geometry().prims.prims.size());

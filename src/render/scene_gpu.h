@@ -2,7 +2,8 @@
 // read, uploaded from the scene's CPU records level by level. Every call runs on the render
 // thread with the host's context current.
 //
-// Texture units during the line draw (the fill draw takes the unit texture on unit 1 too):
+// Texture units during the line draw (the fill draw takes the unit texture on unit 1 too,
+// and its coverage mask on unit 2):
 //   0 edge records   1 unit values   5 grid records   6 cells   7 cell lists
 #pragma once
 
@@ -21,9 +22,15 @@ constexpr int kUnitTextureUnit = 1;
 constexpr int kGridTextureUnit = 5;
 constexpr int kCellTextureUnit = 6;
 constexpr int kListTextureUnit = 7;
+constexpr int kFillMaskTextureUnit = 2;
 
-constexpr int kUnitTextureHeight = 4;  // texels of 256: one RGBA texel per unit
-constexpr int kGridTextureHeight = 8;  // texels of 256: two RGBA texels per unit
+// Rows of 256 texels (16 and 32 for 4096 units, far below GL_MAX_TEXTURE_SIZE).
+constexpr int kUnitTextureHeight = kMaxUnits / fx::kDataTextureWidth;      // one texel per unit
+constexpr int kGridTextureHeight = 2 * kMaxUnits / fx::kDataTextureWidth;  // two per unit
+static_assert(kUnitTextureHeight * fx::kDataTextureWidth * 4 == kUnitValueFloats,
+              "the unit values fill the unit texture");
+static_assert(kGridTextureHeight * fx::kDataTextureWidth * 4 == kGridRecordFloats,
+              "the grid records fill the grid texture");
 
 class SceneGpu {
  public:
@@ -42,7 +49,8 @@ class SceneGpu {
   void sync(const SceneBuilder& scene);
 
   // The levels one by one, from the CPU records.
-  // Geometry: the box instances and the unit values (4096 floats).
+  // Geometry: the box instances the fill draws (sync gives those of the units filled as
+  // boxes) and the unit values.
   void uploadGeometry(const std::vector<BoxInstance>& boxes, const std::vector<float>& unitValues);
   // Grid: the line instances and the grid, cell and list textures. False when a texture
   // could not be made.

@@ -18,10 +18,15 @@
 #include "scene/dash_layout.h"
 
 constexpr int kEdgeTexelsPerPrim = 16;
-constexpr int kEdgeTextureWidth = 256;   // texels
-constexpr int kEdgeTextureHeight = 512;  // rows: 8192 primitives
+constexpr int kEdgeTextureWidth = 256;  // texels
+// Rows: kMaxPrimitives primitives (1024 rows, far below any GL_MAX_TEXTURE_SIZE, which is at
+// least 16384 from GL 4.1 on).
+constexpr int kEdgeTextureHeight = kMaxPrimitives * kEdgeTexelsPerPrim / kEdgeTextureWidth;
+static_assert(kEdgeTextureHeight * kEdgeTextureWidth == kMaxPrimitives * kEdgeTexelsPerPrim,
+              "whole rows of primitives");
 
-// Fills texels (resized to the whole texture, 512 x 256 x 4 floats, zeros where unused).
+// Fills texels (resized to the whole texture, kEdgeTextureHeight x 256 x 4 floats, zeros where
+// unused).
 void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashNumbers& dashes,
                      std::vector<float>& texels);
 

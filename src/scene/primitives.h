@@ -12,7 +12,9 @@
 #include "scene/slice_box.h"
 #include "scene/unit_merge.h"
 
-constexpr int kMaxPrimitives = 8192;  // capacity of the edge texture (16 texels each)
+// Capacity of the edge texture (16 texels each): four sides for every unit of the largest
+// grid.
+constexpr int kMaxPrimitives = 16384;
 constexpr int kUnitValueFloats = 4 * kMaxUnits;
 
 // Corner flags of a PrimitiveRecord.
@@ -90,11 +92,11 @@ struct PrimitiveSet {
 // clearly, never cut back by more than half of either adjacent edge.
 void roundCorners(const Loop& points, float radius, std::vector<LinePrimitive>& out);
 
-// Rings, records and unit records of the first 1024 units. Rings that would exceed 8192
-// primitives in all are skipped; smaller later ones may still fit.
+// Rings, records and unit records of the first kMaxUnits units. Rings that would exceed
+// kMaxPrimitives primitives in all are skipped; smaller later ones may still fit.
 void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& out);
 
-// The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; 4096 floats.
+// The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; kUnitValueFloats floats.
 void buildUnitValues(size_t unitCount, std::vector<float>& values);
 
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,

@@ -6,6 +6,8 @@ void buildSceneGeometry(const SceneRequest& request, const SliceSnapshot* snapsh
   mergeUnits(out.layout.loops, request.joinMode, out.units);
   buildPrimitives(out.units, request.cornerRadius, out.prims);
   finishSceneGeometry(out);
+  planFill(out.layout, out.units, out.boxUnit, out.prims, out.boxInstances, request.viewWidth,
+           request.viewHeight, out.fill);
 }
 
 void finishSceneGeometry(SceneGeometry& out) {

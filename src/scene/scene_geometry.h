@@ -10,6 +10,7 @@
 #include "scene/accel_grid.h"
 #include "scene/dash_layout.h"
 #include "scene/edge_records.h"
+#include "scene/fill_coverage.h"
 #include "scene/primitives.h"
 #include "scene/scene_request.h"
 #include "scene/slice_layout.h"
@@ -19,9 +20,10 @@ struct SceneGeometry {
   SliceLayout layout;
   UnitList units;
   PrimitiveSet prims;
-  std::vector<int32_t> boxUnit;   // unit index of every slice box
-  std::vector<float> unitValues;  // the unit texture, 4096 floats
-  std::vector<BoxInstance> boxInstances;
+  std::vector<int32_t> boxUnit;           // unit index of every slice box
+  std::vector<float> unitValues;          // the unit texture, kUnitValueFloats floats
+  std::vector<BoxInstance> boxInstances;  // every slice box
+  FillPlan fill;                          // which units the fill draws as boxes, which masked
 };
 
 struct SceneStyle {
@@ -29,7 +31,7 @@ struct SceneStyle {
   std::vector<float> edgeTexels;  // the whole edge texture
 };
 
-// Layout, merging, primitives, box units, unit values and box instances.
+// Layout, merging, primitives, box units, unit values, box instances and the fill plan.
 void buildSceneGeometry(const SceneRequest& request, const SliceSnapshot* snapshot,
                         SceneGeometry& out);
 

@@ -13,7 +13,8 @@
 
 struct SliceSnapshot;
 
-constexpr int kMaxLoops = 1024;
+// Every cell of the largest grid (64 x 64) and every slice a setup file may hold.
+constexpr int kMaxLoops = 4096;
 constexpr int kMaxGridSide = 64;  // cells per row and per column
 
 struct SliceLayout {

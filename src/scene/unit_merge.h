@@ -13,8 +13,8 @@
 // not guaranteed; the primitive build orients every ring itself.
 using Unit = std::vector<Loop>;
 
-constexpr int kMaxUnits = 1024;
-constexpr int kJoinMerged = 2;  // joinMode value of "Join Borders" on
+constexpr int kMaxUnits = 4096;  // one per loop at most
+constexpr int kJoinMerged = 2;   // joinMode value of "Join Borders" on
 
 struct UnitList {
   std::vector<Unit> units;

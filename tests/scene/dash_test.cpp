@@ -71,7 +71,7 @@ TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {
   fitDashes(set, 40, kDashPerSide, d);
   std::vector<float> t;
   packEdgeRecords(set, grid, d, t);
-  ASSERT_EQ(t.size(), 256u * 512u * 4u);
+  ASSERT_EQ(t.size(), 256u * 1024u * 4u);  // the whole texture: 16384 primitives
   auto texel = [&](int prim, int k) { return &t[size_t(prim * 16 + k) * 4]; };
   const float* p1 = texel(1, 0);
   EXPECT_EQ(p1[0], set.prims[1].a.x);
@@ -116,6 +116,8 @@ TEST(EdgeRecords, RowsInUse) {
   EXPECT_EQ(edgeRowsUsed(16), 1);
   EXPECT_EQ(edgeRowsUsed(17), 2);
   EXPECT_EQ(edgeRowsUsed(8192), 512);
+  EXPECT_EQ(edgeRowsUsed(16384), 1024);  // the limit: the whole texture
+  EXPECT_EQ(edgeRowsUsed(20000), 1024);
 }
 
 }  // namespace

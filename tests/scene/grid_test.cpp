@@ -245,7 +245,7 @@ TEST(AccelGrid, SmallComplexUnitGetsOnePixelCells) {
 
 TEST(AccelGrid, RefusedGridKeepsThe32NearestCandidates) {
   PrimitiveSet set = complexStar();
-  for (PrimitiveRecord& p : set.prims) p.unit = 1024;  // beyond the grid texture
+  for (PrimitiveRecord& p : set.prims) p.unit = kMaxUnits;  // beyond the grid texture
   AccelGrid grid;
   buildGrid(set, kIn, kOut, grid);
   EXPECT_EQ(grid.griddedUnits, 0);

@@ -153,8 +153,8 @@ TEST(SliceLayout, GridCellsGapAndLimits) {
   r.gridColumns = r.gridRows = 64;
   r.gridGap = 0;
   layoutSlices(r, nullptr, l);
-  EXPECT_EQ(l.loops.size(), 1024u);  // the top 16 rows
-  EXPECT_FLOAT_EQ(l.loops.back()[2].y, 1080.0f - 16 * 1080.0f / 64);
+  EXPECT_EQ(l.loops.size(), 4096u);  // every cell of the largest grid
+  EXPECT_FLOAT_EQ(l.loops.back()[2].y, 0.0f);
 
   r.gridColumns = 0;
   r.gridRows = 100;

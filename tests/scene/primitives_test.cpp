@@ -145,27 +145,32 @@ TEST(Primitives, NarrowSpikeStaysSharp) {
 
 TEST(Primitives, RingThatWouldPassTheLimitIsDroppedSmallerLaterOneKept) {
   UnitList units;
-  for (int i = 0; i < 9; ++i) units.units.push_back({starLoop(1000.0f * i, 0, 400, 0, 1000)});
+  // 16 rings of 1000 fit in the 16384 primitives, the 17th does not, the rectangle does.
+  for (int i = 0; i < 17; ++i) units.units.push_back({starLoop(1000.0f * i, 0, 400, 0, 1000)});
   units.units.push_back({rectLoop(0, 2000, 10, 2010)});
   const PrimitiveSet set = build(units, 0.0f);
-  EXPECT_EQ(set.prims.size(), 8004u);
-  ASSERT_EQ(set.units.size(), 10u);
-  EXPECT_EQ(set.units[8].outerLength, 0.0f);  // the dropped ring's unit: zeros
-  EXPECT_EQ(set.units[8].maxX, 0.0f);
-  EXPECT_EQ(set.prims.back().unit, 9);
+  EXPECT_EQ(set.prims.size(), 16004u);
+  ASSERT_EQ(set.units.size(), 18u);
+  EXPECT_EQ(set.units[16].outerLength, 0.0f);  // the dropped ring's unit: zeros
+  EXPECT_EQ(set.units[16].maxX, 0.0f);
+  EXPECT_EQ(set.prims.back().unit, 17);
 }
 
-TEST(Primitives, OnlyTheFirst1024UnitsCount) {
+TEST(Primitives, OnlyTheFirst4096UnitsCount) {
+  // As many rectangles as the largest grid has cells fill the primitive limit exactly.
   UnitList units;
-  for (int i = 0; i < 1100; ++i) units.units.push_back({rectLoop(4.0f * i, 0, 4.0f * i + 3, 3)});
+  for (int i = 0; i < 4200; ++i)
+    units.units.push_back({rectLoop(4.0f * float(i % 600), 4.0f * float(i / 600),
+                                    4.0f * float(i % 600) + 3, 4.0f * float(i / 600) + 3)});
   const PrimitiveSet set = build(units, 0.0f);
-  EXPECT_EQ(set.units.size(), 1024u);
-  EXPECT_EQ(set.prims.size(), 4096u);
+  EXPECT_EQ(set.units.size(), 4096u);
+  EXPECT_EQ(set.prims.size(), 16384u);
+  EXPECT_EQ(set.prims.back().unit, 4095);
   std::vector<float> values;
   buildUnitValues(set.units.size(), values);
-  ASSERT_EQ(values.size(), 4096u);
-  EXPECT_EQ(values[4 * 1023], 1.0f);
-  EXPECT_EQ(values[4 * 1023 + 1], 0.0f);
+  ASSERT_EQ(values.size(), 16384u);
+  EXPECT_EQ(values[4 * 4095], 1.0f);
+  EXPECT_EQ(values[4 * 4095 + 1], 0.0f);
 
   buildUnitValues(3, values);
   EXPECT_EQ(values[8], 1.0f);

@@ -11,14 +11,14 @@
 //
 // Textures (RGBA32F unless noted, read with texelFetch only; index i at (i & 255, i >> 8) in
 // the 256-wide ones, at (i & 2047, i >> 11) in the 2048-wide ones):
-//   uEdgeTex  unit 0  256 x 512   EdgeRecord, 16 texels per primitive:
+//   uEdgeTex  unit 0  256 x 1024  EdgeRecord, 16 texels per primitive:
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
 //                       4: centre.x centre.y radius turn   5: startTrim endTrim 0 0
 //                       8..15: neighbour indices, nearest first, -1 for empty slots
 //                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
-//   uUnitTex  unit 1  256 x 4     UnitValues, one texel per unit (x = level)
-//   uGridTex  unit 5  256 x 8     GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
+//   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level)
+//   uGridTex  unit 5  256 x 32    GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
 //                                 1/cell cols | rows firstCell 0 0; 1/cell = 0: no grid
 //   uCellTex  unit 6  2048 x n    RG32F: first list entry, entry count
 //   uListTex  unit 7  2048 x n    R32F: primitive indices
