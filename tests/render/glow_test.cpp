@@ -86,6 +86,9 @@ TEST_F(Glow, ADashedLineTooDeepForAThinStripDrawsNothingInAnyShape) {
 
   ASSERT_TRUE(host.set("Middle Distance", 14));
   ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  // A 6 px period: one on each 8 px short side, twenty on each long side.
+  ASSERT_TRUE(host.set("Dash Length", 3));
+  ASSERT_TRUE(host.set("Dash Gap", 3));
   const char* shapes[] = {"Rect", "Round", "Dot", "Arrow", "Diamond", "Slant", "Double"};
   for (int shape = 0; shape < 7; ++shape) {
     for (const float glow : {0.0f, 1.0f}) {
