@@ -633,18 +633,18 @@ float fxDashShapeDist(int shape, vec2 q, float ht, float hl) {
   return length(max(a, 0.0));
 }
 
-// Glow of the two dashes of one side on either side of this pixel, each measured to its own
-// shape (x: the one with an even pattern number, y: the odd one, so that each keeps its own
-// colour). Dashes are 2h periods long (dots: discs of radius hl px), centred where pattern
-// number + phase is whole; a dash belongs to the side when it overlaps the side's pattern
-// range rng (a dot: when its centre lies in it), and is cut off at the range's ends. The
-// farther of the two fades out over the half period before the pixel passes the nearer one's
-// centre, where the pair moves on by one dash: the glow stays continuous also where a side's
-// dashes end. A side
-// without a line at `depth` has no dashes there.
-vec2 fxDashPairGlow(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
-                    float h, float ht, float hl, float sigma) {
-  if (fxNoLine(kp, kc, depth)) return vec2(0.0);
+// Distances in px from this pixel to the nearest dash of one side with an even pattern number
+// (x) and with an odd one (y), each measured to the dash's own shape, so that each keeps its
+// own colour; 1e5 for none. The two dashes on either side of the pixel are one of each.
+// Dashes are 2h periods long (dots: discs of radius hl px), centred where pattern number +
+// phase is whole; a dash belongs to the side when it overlaps the side's pattern range rng (a
+// dot: when its centre lies in it), and is cut off at the range's ends. Beyond the first or
+// the last dash the pair is that dash alone: where the pair moves on by one dash, the one
+// left behind is the farther of the two of its parity, so the nearest distances stay
+// continuous. A side without a line at `depth` has no dashes there.
+vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
+                    float h, float ht, float hl) {
+  if (fxNoLine(kp, kc, depth)) return vec2(1e5);
   // Precise, as kk in fxAddLine: a specialised program must not regroup this arithmetic.
   precise float u = fxKraw(kp, kc, depth) + phase;
   precise float pp = fxPeriodPx(kp, kc, depth);
@@ -656,34 +656,30 @@ vec2 fxDashPairGlow(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
   // The side's dashes, first to last: those that overlap its range (dots: centred in it).
   float nLo = shape == FX_DASH_DOT ? ceil(lo - 0.0001) : floor(lo - h) + 1.0;
   float nHi = shape == FX_DASH_DOT ? ceil(hi - 0.0001) - 1.0 : ceil(hi + h) - 1.0;
-  if (nHi < nLo) return vec2(0.0);
+  if (nHi < nLo) return vec2(1e5);
   float fl = floor(u);
-  float f = u - fl;
-  vec2 g = vec2(0.0);
+  vec2 r = vec2(1e5);
   for (int j = 0; j < 2; ++j) {
     float n = clamp(fl + float(j), nLo, nHi);
     precise vec2 q = fxLocal(kp, kc, d, depth, u - n);
-    // Beyond the first or last dash both are the same one, at full weight.
-    float w = fl < nLo || fl >= nHi ? 1.0 : 1.0 - smoothstep(0.5, 1.0, j == 0 ? f : 1.0 - f);
-    precise float gj = w * fxG(max(fxDashShapeDist(shape, q, ht, hl), cut), sigma);
+    precise float dj = max(fxDashShapeDist(shape, q, ht, hl), cut);
     if (mod(n, 2.0) > 0.5)
-      g.y = max(g.y, gj);
+      r.y = min(r.y, dj);
     else
-      g.x = max(g.x, gj);
+      r.x = min(r.x, dj);
   }
-  return g;
+  return r;
 }
 
 // The glow of a dashed line at depth dc (half thickness ht, dash half length hl px), per
-// parity of the dashes' pattern numbers (x even, y odd): both sides at a corner, the nearer
-// glow of each parity.
+// parity of the dashes' pattern numbers (x even, y odd): the nearest dash of each parity on
+// both sides at a corner.
 vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
   float h = 0.5 * fxDash().x;
-  vec2 g = fxDashPairGlow(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl, sigma);
+  vec2 r = fxDashPairDist(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl);
   if (e.has2)
-    g = max(g, fxDashPairGlow(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl,
-                              sigma));
-  return g;
+    r = min(r, fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl));
+  return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
 }
 
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
@@ -722,6 +718,16 @@ float fxGlowWindow(float reach) {
   float t2 = t * t;
   float w = 1.0 - t2 * t2;
   return w * w;
+}
+
+// Whether a pixel at depth d (px) lies 0.5 px or more outside the band of every line drawn.
+bool fxOffTheLines(float d) {
+  bool off = true;
+  for (int i = 0; i < 3; ++i) {
+    float ht = fxThickness()[i] * 0.5;
+    if (fxThickness()[i] > 0.01 && abs(d - (fxDepth()[i] + ht)) < ht + 0.5) off = false;
+  }
+  return off;
 }
 
 // ---- Line colouring ----
@@ -855,6 +861,13 @@ void main() {
   // left empty skip the colouring.
   vec2 reach = fxReach();
   if (reach.y > 0.0 && (e.d < -(reach.y + 1.5) || e.d > reach.x + 1.5)) discard;
+#if FX_GLOW == 0
+  // Lines part: a pixel 0.5 px or more outside every line's band gets no coverage from any
+  // line, dash or dot (each stays within its band): leave it before the colouring.
+  if (fxOffTheLines(e.d)) discard;
+#elif FX_GLOW < 0
+  if (!fxGlowPart() && fxOffTheLines(e.d)) discard;
+#endif
 #if FX_GLOW != 0
   float win = fxGlowWindow(e.d >= 0.0 ? reach.x : reach.y);
 #if FX_GLOW > 0
