@@ -7,8 +7,9 @@
 // row carries its own reference: counters frame_ms and copy_ms are medians, x_copy their
 // ratio.
 //
-// Lines/*: the line draw alone, in this process with the real scene stages and the line
-// program the effect would choose for the default look (specialised for the scene), once with
+// Lines/*: the line draw alone (its glow part, then its lines part), in this process with the
+// real scene stages and the line programs the effect would choose for the default look
+// (specialised for the scene), once with
 // the neighbour lists and grids the scene builder makes ("lists") and once with every unit
 // turned into a one-cell grid that lists all its primitives ("brute"), so that every fragment
 // tests every primitive of its unit. Counters: lines_ms (wall) and cpu_ms (process CPU time,
