@@ -7,8 +7,9 @@
 // row carries its own reference: counters frame_ms and copy_ms are medians, x_copy their
 // ratio.
 //
-// Lines/*: the line draw alone, in this process with the real scene stages and the line
-// program the effect would choose for the default look (specialised for the scene), once with
+// Lines/*: the line draw alone (its glow part, then its lines part), in this process with the
+// real scene stages and the line programs the effect would choose for the default look
+// (specialised for the scene), once with
 // the neighbour lists and grids the scene builder makes ("lists") and once with every unit
 // turned into a one-cell grid that lists all its primitives ("brute"), so that every fragment
 // tests every primitive of its unit. Counters: lines_ms (wall) and cpu_ms (process CPU time,
@@ -334,14 +335,19 @@ class LinePass {
     traits.anyArc = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
                                 [](const PrimitiveRecord& p) { return p.arc; });
     traits.maxNeighbours = grid_.maxNeighbours;
-    // The program the effect would draw with: specialised for the frame when it can be.
-    LineVariant variant;
-    const bool special = chooseLineVariant(lineStyle_, traits, &variant);
+    // The programs the effect would draw with, glow part and lines part: specialised for the
+    // frame when they can be.
+    glowStyle_ = linePartStyle(lineStyle_, LinePart::kGlow);
+    linesStyle_ = linePartStyle(lineStyle_, LinePart::kLines);
+    LineVariant glowVariant, linesVariant;
+    const bool glowSpecial = chooseLineVariant(glowStyle_, traits, &glowVariant);
+    const bool linesSpecial = chooseLineVariant(linesStyle_, traits, &linesVariant);
     bool ok = gpu_.create();
     gpu_.uploadGeometry(geometry_.boxInstances, geometry_.unitValues);
     ok = ok && gpu_.uploadGrid(grid_);
     gpu_.uploadEdges(style_.edgeTexels, geometry_.prims.prims.size());
-    ok = ok && buildLineProgram(program_, special ? &variant : nullptr);
+    ok = ok && buildLineProgram(glowProgram_, glowSpecial ? &glowVariant : nullptr);
+    ok = ok && buildLineProgram(program_, linesSpecial ? &linesVariant : nullptr);
     mapping_.viewWidth = float(kWidth);
     mapping_.viewHeight = float(kHeight);
     return ok;
@@ -352,7 +358,8 @@ class LinePass {
     gl.Enable(GL_BLEND);
     gl.BlendEquation(GL_FUNC_ADD);
     gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    drawLineQuads(program_, gpu_, lineStyle_, mapping_);
+    if (!(lineStyle_.glow[0] == 0.0f)) drawLineQuads(glowProgram_, gpu_, glowStyle_, mapping_);
+    drawLineQuads(program_, gpu_, linesStyle_, mapping_);
     gl.UseProgram(0);
     gl.Disable(GL_BLEND);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -360,6 +367,7 @@ class LinePass {
 
   void release() {
     gpu_.release();
+    glowProgram_.release();
     program_.release();
   }
 
@@ -407,11 +415,14 @@ class LinePass {
   }
 
   LineStyle lineStyle_;
+  LineStyle glowStyle_;   // the glow part's record
+  LineStyle linesStyle_;  // the lines part's record
   FrameMapping mapping_;
   SceneGeometry geometry_;
   AccelGrid grid_;
   SceneStyle style_;
   SceneGpu gpu_;
+  fx::ShaderProgram glowProgram_;
   fx::ShaderProgram program_;
 };
 

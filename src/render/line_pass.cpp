@@ -6,9 +6,10 @@ using fx::gl;
 
 namespace {
 
-// Specialised line programs kept per instance. A frame needs one; a few cover a show that
-// switches between looks; one who sweeps the options evicts the least recently used.
-constexpr size_t kMaxLineVariants = 8;
+// Specialised line programs kept per instance. A frame needs two (its glow and its lines); a
+// few more cover a show that switches between looks; one who sweeps the options evicts the
+// least recently used.
+constexpr size_t kMaxLineVariants = 12;
 
 }  // namespace
 
@@ -65,11 +66,20 @@ void LinePass::draw(const SceneGpu& scene, const LineStyle& style, const LineSce
   // Without the grid's textures ownership cannot be decided: no lines rather than doubled
   // ones, until the grid uploads.
   if (!scene.gridReady()) return;
+  // All glow under all lines: a glow-only draw of every primitive, then a lines-only draw
+  // over it on quads that reach only as far as the lines. An amount of exactly 0 has no glow.
+  if (!(style.glow[0] == 0.0f))
+    drawPart(scene, linePartStyle(style, LinePart::kGlow), traits, mapping);
+  drawPart(scene, linePartStyle(style, LinePart::kLines), traits, mapping);
+}
+
+void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
+                        const LineSceneTraits& traits, const FrameMapping& mapping) {
   fx::ShaderProgram* program = &general_;
   LineVariant switches;
-  if (chooseLineVariant(style, traits, &switches))
+  if (chooseLineVariant(partStyle, traits, &switches))
     if (fx::ShaderProgram* built = variant(switches)) program = built;
-  drawLineQuads(*program, scene, style, mapping);
+  drawLineQuads(*program, scene, partStyle, mapping);
 }
 
 fx::ShaderProgram* LinePass::variant(const LineVariant& switches) {

@@ -28,7 +28,8 @@ class LinePass {
   bool create();
   void release();
 
-  // Draws the scene's lines. The blend state is the caller's.
+  // Draws the scene's lines: the glow part, then the lines part (style.part is not read).
+  // The blend state is the caller's: premultiplied (1, 1 - source alpha).
   void draw(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
             const FrameMapping& mapping);
 
@@ -39,6 +40,9 @@ class LinePass {
     fx::ShaderProgram program;  // empty when the build failed: the general program draws
     uint64_t lastUse = 0;       // frame counter
   };
+  // One draw of the quads with the program for this part's record.
+  void drawPart(const SceneGpu& scene, const LineStyle& partStyle, const LineSceneTraits& traits,
+                const FrameMapping& mapping);
   // The cached program for these switches, built on first use; null when it cannot be built.
   fx::ShaderProgram* variant(const LineVariant& switches);
   void releaseVariants();

@@ -80,8 +80,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
     if (mode > float(n) - 0.5f && mode < float(n) + 0.5f) v.colorFx = n;
   if (mode > float(kColorFxCount - 1) - 0.5f) v.colorFx = kColorFxCount - 1;
   v.chase = style.fx[2] > 0.0f;
-  // Only an amount of exactly 0 turns the glow terms into exact zeros.
-  v.glow = !(style.glow[0] == 0.0f);
+  v.glow = style.part == LinePart::kGlow;
   *variant = v;
   return true;
 }

@@ -19,7 +19,7 @@ struct LineVariant {
   int dashShape = -1;   // "Dash Shape" element; -1 when no line is dashed
   int colorFx = 0;      // "Color FX" element
   bool chase = false;   // chase light on
-  bool glow = true;     // false only for a glow amount of exactly 0
+  bool glow = false;    // true: the glow part of the frame; false: the lines part
 
   int key() const;  // one number per switch set
   // The #define lines that go in front of the line program's fragment body and after the
@@ -38,10 +38,10 @@ class SceneBuilder;
 // The traits of the scene the builder holds.
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene);
 
-// The variant that draws exactly what the general line program draws with this style over a
-// scene with these traits. False when a value lies outside every variant's range (a shape or
-// effect number the lists do not have, a glow amount that is not a number): the general
-// program draws then.
+// The variant that draws exactly what the general line program draws with this style (and the
+// part it names) over a scene with these traits. False when a value lies outside every variant's
+// range (a shape or effect number the lists do not have, a glow amount that is not a number): the
+// general program draws then.
 bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant);
 
 // The two stages of the line program: the general one (variant null) or a specialised one.

@@ -1,5 +1,6 @@
 #include "render/line_style.h"
 
+#include <algorithm>
 #include <cmath>
 
 Rgba hsvToRgba(float h, float s, float v, float a) {
@@ -46,5 +47,20 @@ void packLineStyle(const LineStyle& s, const FrameMapping& m, float* out) {
   put(kStyle_DASH, s.dash[0], s.dash[1], s.dash[2], s.dash[3]);
   put(kStyle_GLOW, s.glow[0], s.glow[1], s.glow[2], s.glow[3]);
   put(kStyle_FX, s.fx[0], s.fx[1], s.fx[2], s.fx[3]);
-  put(kStyle_DASH_ON, s.dashOn[0], s.dashOn[1], s.dashOn[2], 0.0f);
+  put(kStyle_DASH_ON, s.dashOn[0], s.dashOn[1], s.dashOn[2],
+      s.part == LinePart::kGlow ? 1.0f : 0.0f);
+}
+
+LineStyle linePartStyle(const LineStyle& style, LinePart part) {
+  LineStyle s = style;
+  s.part = part;
+  if (part == LinePart::kLines && style.reach[1] > 0.0f) {
+    // The same test and sum as the scene request's reaches with the glow left out.
+    float deepest = 0.0f;
+    for (int i = 0; i < 3; ++i)
+      if (style.th[i] > 0.01f) deepest = std::max(deepest, style.th[i] + style.di[i]);
+    s.reach[0] = std::min(style.reach[0], deepest + kLineReachPad);
+    s.reach[1] = std::min(style.reach[1], kLineReachPad);
+  }
+  return s;
 }

@@ -17,6 +17,11 @@ struct Rgba {
 // Hue, saturation, brightness (0..1 each, a hue of 1 is a hue of 0) to RGB; alpha as given.
 Rgba hsvToRgba(float h, float s, float v, float a);
 
+// The two draws of a frame's lines: the glow of every line first, light only (alpha 0), so
+// that each unit's glow adds onto every other's whatever the order of units; then the lines,
+// over all the glow.
+enum class LinePart : int32_t { kLines = 0, kGlow = 1 };
+
 // What the line program draws with, in the program's own terms. Lengths in output px.
 struct LineStyle {
   float th[3] = {0, 0, 0};  // thickness of the outer, middle, inner line, px
@@ -36,7 +41,17 @@ struct LineStyle {
   // The frame's inside and outside reach before rounding, px: nothing is drawn beyond them;
   // 0 draws to the quads' own extents.
   float reach[2] = {0, 0};
+  LinePart part = LinePart::kLines;  // the draw this record is for
 };
+
+// Pads every line's band by this much on both sides for anti-aliasing, px (the scene
+// request's reaches include it as well).
+constexpr float kLineReachPad = 2.0f;
+
+// The record for one part of the frame: the lines part reaches only as far as the lines (the
+// deepest drawn line's inner edge and kLineReachPad beyond both sides, as with no glow), the
+// glow part as far as the style's reaches. A reach of 0 (no limit) stays 0.
+LineStyle linePartStyle(const LineStyle& style, LinePart part);
 
 // Where the fragments land: the viewport (window px) and the px of the scene's layout.
 struct FrameMapping {
@@ -58,7 +73,7 @@ struct FrameMapping {
   X(DASH, 7)     /* dash fraction, phase, shape, direction */                       \
   X(GLOW, 8)     /* glow amount, sigma, brightness, opacity */                      \
   X(FX, 9)       /* colour effect, its phase, chase amount, chase position */       \
-  X(DASH_ON, 10) /* dashed outer, middle, inner; 0 */
+  X(DASH_ON, 10) /* dashed outer, middle, inner; part (1 glow, 0 lines) */
 
 enum LineStyleSlot : int {
 #define FX_SLOT_ENUM(name, index) kStyle_##name = index,

@@ -76,6 +76,18 @@ class LineShading : public ::testing::Test {
     return frame->read();
   }
 
+  // Both draws of a frame, as the line pass makes them: the glow part (when the amount is not
+  // 0), then the lines part over it.
+  std::vector<float> drawFrame(fx::ShaderProgram& p, const TestStyle& style) {
+    frame->bindAndClear();
+    gl_test::enablePremultipliedBlend();
+    gl.UseProgram(p.name());
+    if (style.glow[0] != 0.0f) scene.draw(p, linePartStyle(style, LinePart::kGlow), kSize, kSize);
+    scene.draw(p, linePartStyle(style, LinePart::kLines), kSize, kSize);
+    gl.UseProgram(0);
+    return frame->read();
+  }
+
   fx::ShaderProgram program;
   GpuScene scene;
   std::unique_ptr<FloatTarget> frame;
@@ -364,7 +376,7 @@ TEST_F(LineShading, InvisibleLinesAddNothingEvenWithChaseAndGlow) {
   clear.glow[1] = 4;
   for (const Case& c : {Case{"thickness 0.01", thin}, Case{"alpha 0", clear}}) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> px = draw(program, c.style);
+    const std::vector<float> px = drawFrame(program, c.style);
     EXPECT_EQ(*std::max_element(px.begin(), px.end()), 0.0f);
   }
 }
@@ -393,7 +405,7 @@ TEST_F(LineShading, GlowAndDashesAreSymmetricAcrossCornersAndSides) {
         style.glow[0] = 1.0f;
         style.glow[1] = 3.0f;
         style.join = join;
-        const std::vector<float> px = draw(program, style);
+        const std::vector<float> px = drawFrame(program, style);
         float worst = 0, lit = 0;
         for (int y = 0; y < kSize; ++y) {
           for (int x = 0; x < kSize; ++x) {
@@ -413,7 +425,8 @@ TEST_F(LineShading, GlowAndDashesAreSymmetricAcrossCornersAndSides) {
 }
 
 // The quads are built for reaches rounded up to a power of 1.25; the frame's own reach stops
-// them. Beyond it nothing is drawn, within it every pixel keeps its bits.
+// them. Beyond it nothing is drawn; within it the glow fades to 0 by its window: close to the
+// outline it keeps the unlimited glow's strength, and it is never stronger.
 TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
   SceneSpec spec;
   spec.loops = {rectangle(44, 44, 84, 84)};
@@ -424,11 +437,12 @@ TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
   TestStyle style;
   style.glow[0] = 1;
   style.glow[1] = 8;  // wide: the glow is still strong 19 px out
+  style.part = LinePart::kGlow;
   const std::vector<float> unlimited = draw(program, style);
   style.reach[0] = spec.insideReach;
   style.reach[1] = spec.outsideReach;
   const std::vector<float> limited = draw(program, style);
-  int beyond = 0, within = 0;
+  int beyond = 0, within = 0, near = 0;
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       // Distance outside the square, px.
@@ -437,20 +451,32 @@ TEST_F(LineShading, NothingIsDrawnBeyondTheFramesOwnReach) {
       const float dy = std::max({44.0f - py, py - 84.0f, 0.0f});
       const float out = std::hypot(dx, dy);
       const size_t at = 4 * size_t(y * kSize + x);
+      // Glow is light only: alpha 0 everywhere.
+      EXPECT_EQ(limited[at + 3], 0.0f) << x << "," << y;
+      const float before = std::max({unlimited[at], unlimited[at + 1], unlimited[at + 2]});
+      const float after = std::max({limited[at], limited[at + 1], limited[at + 2]});
       // With mitred corners the depth past a corner is that of the farther side's line.
       const float mitre = std::max(dx, dy);
       if (mitre > spec.outsideReach + 2.5f && mitre < scene.outsideReach) {
         ++beyond;
-        EXPECT_GT(unlimited[at + 3], 0.0f) << x << "," << y;
-        EXPECT_EQ(limited[at + 3], 0.0f) << x << "," << y;
-      } else if (out < spec.outsideReach) {
-        ++within;
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(limited[at + c], unlimited[at + c]) << x << "," << y;
+        EXPECT_GT(before, 0.0f) << x << "," << y;
+        EXPECT_EQ(after, 0.0f) << x << "," << y;
+      } else if (out >= spec.outsideReach) {
+        EXPECT_EQ(after, 0.0f) << x << "," << y;  // the window is 0 from the reach on
+      } else {
+        ++within;  // outside within the reach, or inside
+        EXPECT_LE(after, before + 1e-6f) << x << "," << y;
+        // (1 - t^4)^2 is 0.98 or more up to a third of the reach
+        if (out > 0.0f && out < spec.outsideReach / 3.0f) {
+          ++near;
+          EXPECT_GE(after, 0.97f * before) << x << "," << y;
+        }
       }
     }
   }
   EXPECT_GT(beyond, 300);  // a band of about 1.2 px around the square
   EXPECT_GT(within, 5000);
+  EXPECT_GT(near, 1000);
 }
 
 // A thin slanted strip: its short sides are shorter than their trims at the depth of the
@@ -475,7 +501,7 @@ TEST_F(LineShading, AVanishedDashedLineLeavesNoStreakPastACorner) {
     style.glow[1] = 7;
     style.dashOn[1] = 1;
     style.dash[2] = shape;
-    const std::vector<float> px = draw(program, style);
+    const std::vector<float> px = drawFrame(program, style);
     int far = 0, streak = 0;
     for (int y = 0; y < kSize; ++y) {
       for (int x = 0; x < kSize; ++x) {
@@ -487,7 +513,8 @@ TEST_F(LineShading, AVanishedDashedLineLeavesNoStreakPastACorner) {
         ++far;
         // 20 px out only the glow of the mitre spikes at the sharp corners is left, a few
         // hundredths at most; the streak was 0.33 strong 30 px out.
-        if (px[4 * size_t(y * kSize + x) + 3] >= 0.05f) ++streak;
+        const float* c = &px[4 * size_t(y * kSize + x)];
+        if (std::max({c[0], c[1], c[2], c[3]}) >= 0.05f) ++streak;
       }
     }
     EXPECT_GT(far, 1000);

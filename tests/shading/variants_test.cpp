@@ -89,6 +89,7 @@ struct StyleCase {
   int join;
   int expectColorFx;
   float middleThickness = 5;  // px; 0 leaves the middle line out
+  bool reaches = false;       // the frame's reaches set (quads stopped, the glow's window)
 };
 
 const StyleCase kStyles[] = {
@@ -106,6 +107,18 @@ const StyleCase kStyles[] = {
     {"tiny glow is still glow", {0, 0, 0}, 0, 0, 0, 1, 0.0005f, 0, 0},
     {"dashed middle line not drawn, outer dashed", {1, 1, 0}, 0, 0, 0, 0, 0.6f, 0, 0, 0},
     {"middle line at the threshold", {0, 1, 0}, 1, 0, 0, 0, 0.6f, 1, 0, 0.01f},
+    {"middle Diamond, Dash Colors, glow to the reaches",
+     {0, 1, 0},
+     4,
+     6,
+     0,
+     0,
+     0.8f,
+     0,
+     6,
+     5,
+     true},
+    {"solid, glow to the reaches", {0, 0, 0}, 0, 0, 0, 0, 0.8f, 1, 0, 5, true},
 };
 
 TestStyle styleOf(const StyleCase& c) {
@@ -134,6 +147,10 @@ TestStyle styleOf(const StyleCase& c) {
   s.fx[3] = 0.35f;
   s.chaseWidth = 0.25f;
   s.join = c.join;
+  if (c.reaches) {
+    s.reach[0] = 24;
+    s.reach[1] = 8;
+  }
   return s;
 }
 
@@ -163,7 +180,7 @@ class Variants : public ::testing::Test {
     return slot.get();
   }
 
-  std::vector<float> draw(fx::ShaderProgram& program, GpuScene& scene, const TestStyle& style) {
+  std::vector<float> draw(fx::ShaderProgram& program, GpuScene& scene, const ::LineStyle& style) {
     target->bindAndClear();
     gl_test::enablePremultipliedBlend();
     gl.UseProgram(program.name());
@@ -187,30 +204,37 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
     for (const StyleCase& c : kStyles) {
       SCOPED_TRACE(std::string(sc.name) + " / " + c.name);
       const TestStyle style = styleOf(c);
-      LineVariant v;
-      ASSERT_TRUE(chooseLineVariant(style, traitsOf(scene), &v));
-      EXPECT_EQ(v.grid, sc.gridded);
-      EXPECT_EQ(v.arcs, sc.arcs);
-      EXPECT_EQ(v.neighbours, sc.neighbours);
-      EXPECT_EQ(v.colorFx, c.expectColorFx);
-      EXPECT_EQ(v.glow, c.glow != 0.0f);
-      const std::vector<float> expected = draw(general, scene, style);
-      const std::vector<float> actual = draw(*variantProgram(v), scene, style);
-      ASSERT_EQ(actual.size(), expected.size());
-      long drawn = 0, differing = 0;
-      for (size_t i = 0; i < expected.size(); i += 4) {
-        if (expected[i + 3] != 0.0f) ++drawn;
-        if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
-          if (differing < 3)
-            ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
-                          << expected[i] << " " << expected[i + 1] << " " << expected[i + 2] << " "
-                          << expected[i + 3] << " against " << actual[i] << " " << actual[i + 1]
-                          << " " << actual[i + 2] << " " << actual[i + 3];
-          ++differing;
+      // Both draws of a frame: the glow (when there is any), then the lines.
+      for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
+        if (part == LinePart::kGlow && c.glow == 0.0f) continue;
+        SCOPED_TRACE(part == LinePart::kGlow ? "glow part" : "lines part");
+        const LineStyle partStyle = linePartStyle(style, part);
+        LineVariant v;
+        ASSERT_TRUE(chooseLineVariant(partStyle, traitsOf(scene), &v));
+        EXPECT_EQ(v.grid, sc.gridded);
+        EXPECT_EQ(v.arcs, sc.arcs);
+        EXPECT_EQ(v.neighbours, sc.neighbours);
+        EXPECT_EQ(v.colorFx, c.expectColorFx);
+        EXPECT_EQ(v.glow, part == LinePart::kGlow);
+        const std::vector<float> expected = draw(general, scene, partStyle);
+        const std::vector<float> actual = draw(*variantProgram(v), scene, partStyle);
+        ASSERT_EQ(actual.size(), expected.size());
+        long drawn = 0, differing = 0;
+        for (size_t i = 0; i < expected.size(); i += 4) {
+          if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
+            ++drawn;
+          if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
+            if (differing < 3)
+              ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
+                            << expected[i] << " " << expected[i + 1] << " " << expected[i + 2]
+                            << " " << expected[i + 3] << " against " << actual[i] << " "
+                            << actual[i + 1] << " " << actual[i + 2] << " " << actual[i + 3];
+            ++differing;
+          }
         }
+        EXPECT_EQ(differing, 0);
+        if (part == LinePart::kLines) sceneDrawn += drawn;
       }
-      EXPECT_EQ(differing, 0);
-      sceneDrawn += drawn;
     }
     // Some styles leave nothing on the gear's 3 px sides (no whole dash fits), but every scene
     // must show lines in most of them.

@@ -36,8 +36,11 @@
 //     GLOW    glow amount, glow sigma (px), brightness, overall opacity
 //     FX      colour effect (FX_COLORFX_* numbers), its phase, chase amount, chase position
 //             (fraction of the ring)
-//     DASH_ON 1 where the outer, middle, inner line is dashed (general program only)
-// Output: oCol, premultiplied, for blending with (1, 1 - source alpha).
+//     DASH_ON 1 where the outer, middle, inner line is dashed; the part drawn (1 the glow, 0
+//             the lines; general program only)
+// Output: oCol, premultiplied, for blending with (1, 1 - source alpha). A frame draws the
+// glow part first (light: alpha 0, so every unit's glow adds onto every other's and the
+// order of units does not matter), then the lines part over it.
 //
 // Indices and counts travel as floats; int(x + 0.5) reads them back.
 //
@@ -59,7 +62,9 @@
 //   FX_DASH_SHAPE  the dash shape of DASH.z (an FX_DASH_* number); -1: no line is dashed
 //   FX_COLOR_FX    the colour effect of FX.x (an FX_COLORFX_* number)
 //   FX_CHASE       1: FX.z > 0; 0: no chase light
-//   FX_GLOW        1: any glow amount; 0: GLOW.x is exactly 0
+//   FX_GLOW        1: this draw is the glow part (the light of every line, alpha 0); 0: the
+//                  lines part (the lines without their glow). The general program (-1) makes
+//                  both and outputs the part that DASH_ON.w names (1 glow, 0 lines).
 // llvmpipe runs every instruction of the program for every fragment, also in branches and
 // loop bodies that no fragment of a block takes, and after a discard: a path left out is the
 // only path that costs nothing.
@@ -72,7 +77,7 @@
 #define FX_DASH_SHAPE (-2)  // any shape, read from DASH.z
 #define FX_COLOR_FX (-1)    // any effect, read from FX.x
 #define FX_CHASE 1
-#define FX_GLOW 1
+#define FX_GLOW (-1)     // the part read from DASH_ON.w
 #endif
 
 uniform sampler2D uEdgeTex;
@@ -111,6 +116,7 @@ vec4 fxDash() { return FX_STYLE(FX_S_DASH); }
 vec4 fxGlow() { return FX_STYLE(FX_S_GLOW); }
 vec4 fxEffect() { return FX_STYLE(FX_S_FX); }
 vec3 fxDashOn() { return uStyle[FX_S_DASH_ON].xyz; }
+bool fxGlowPart() { return uStyle[FX_S_DASH_ON].w > 0.5; }
 
 in vec2 vP;
 flat in vec2 vIdx;
@@ -582,43 +588,98 @@ vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
   return vec2(dk * fxPeriodPx(kp, kc, depth), d - depth);
 }
 
-// This pixel seen from the nearest point of the nearest dash of one side (px along the path,
-// px across). Dashes are 2h periods long, centred where pattern number + phase is whole;
-// (1e5, 1e5) when the side has no dash.
-vec2 fxDashPos(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase, float h) {
-  // No line, no dash: its pattern would crowd into nothing and draw a streak along the
-  // line's extension.
-  if (fxNoLine(kp, kc, depth)) return vec2(1e5, 1e5);
-  float k = fxKraw(kp, kc, depth);
-  float kl = clamp(k, rng.x, rng.y);
-  float g = fract(kl + phase);
-  float dk = k - kl;
-  if (h < g && g < 1.0 - h) {
-    float kL = kl - (g - h);
-    float kR = kl + (1.0 - h - g);
-    float dL = kL >= rng.x ? k - kL : 1e9;
-    float dR = kR <= rng.y ? kR - k : 1e9;
-    if (dL > 1e8 && dR > 1e8) return vec2(1e5, 1e5);
-    dk = dL <= dR ? dL : -dR;
-  }
-  return vec2(dk * max(kp.w - depth * (kc.x + kc.y), 0.001) / max(kp.y, 0.001), d - depth);
+// Distance in px from a dash's shape to the point q (x along the line from the dash's
+// centre, y across from the line's centre, both px); 0 inside. ht, hl: half thickness and
+// half length, px. The shapes are those of dashCov (a dot is a disc of radius hl).
+float fxSegDist(vec2 q, vec2 a, vec2 b) {
+  vec2 ab = b - a;
+  vec2 aq = q - a;
+  return length(aq - ab * clamp(dot(aq, ab) / max(dot(ab, ab), 1e-8), 0.0, 1.0));
 }
 
-// Distance in px to the nearest dash of a dashed band between depths lo and hi.
-float fxDashDist(FxEdge e, float lo, float hi, float phase, float h) {
-  float dc = (lo + hi) * 0.5;
-  float hw = (hi - lo) * 0.5;
-  vec2 q = fxDashPos(e.kp, e.kc, e.rng, e.d1, dc, phase, h);
-  float r = length(vec2(q.x, max(abs(q.y) - hw, 0.0)));
-  if (e.has2) {
-    vec2 q2 = fxDashPos(e.kp2, e.kc2, e.rng2, e.d2, dc, phase, h);
-    r = min(r, length(vec2(q2.x, max(abs(q2.y) - hw, 0.0))));
+float fxDashShapeDist(int shape, vec2 q, float ht, float hl) {
+  if (shape == FX_DASH_DOT) return max(length(q) - hl, 0.0);
+  if (shape == FX_DASH_ROUND) {
+    float r = min(ht, hl);
+    return max(length(vec2(max(abs(q.x) - (hl - r), 0.0), q.y)) - r, 0.0);
+  }
+  if (shape == FX_DASH_ARROW) {
+    // Full width at the back (x = -hl along the motion), a point at the front.
+    float x = q.x * fxDash().w;
+    float y = abs(q.y);
+    if (abs(x) <= hl && y <= ht * (0.5 - 0.5 * x / max(hl, 0.001))) return 0.0;
+    return min(fxSegDist(vec2(x, y), vec2(-hl, 0.0), vec2(-hl, ht)),
+               fxSegDist(vec2(x, y), vec2(-hl, ht), vec2(hl, 0.0)));
+  }
+  if (shape == FX_DASH_DIAMOND) {
+    vec2 a = abs(q);
+    if (a.x / max(hl, 0.001) + a.y / max(ht, 0.001) <= 1.0) return 0.0;
+    return fxSegDist(a, vec2(hl, 0.0), vec2(0.0, ht));
+  }
+  if (shape == FX_DASH_DOUBLE) {
+    float h2 = max(0.34 * ht, 0.5);
+    vec2 a = vec2(abs(q.x) - hl, abs(abs(q.y) - 0.6 * ht) - h2);
+    return length(max(a, 0.0));
+  }
+  if (shape == FX_DASH_SLANT) {
+    // |y| <= ht, |x - 0.9 y| <= hl; symmetric through its centre.
+    vec2 a = q.x - 0.9 * q.y < 0.0 ? -q : q;
+    if (abs(a.y) <= ht && a.x - 0.9 * a.y <= hl) return 0.0;
+    return min(fxSegDist(a, vec2(hl - 0.9 * ht, -ht), vec2(hl + 0.9 * ht, ht)),
+               min(fxSegDist(a, vec2(-hl + 0.9 * ht, ht), vec2(hl + 0.9 * ht, ht)),
+                   fxSegDist(a, vec2(-hl - 0.9 * ht, -ht), vec2(hl - 0.9 * ht, -ht))));
+  }
+  vec2 a = abs(q) - vec2(hl, ht);
+  return length(max(a, 0.0));
+}
+
+// Distances in px from this pixel to the nearest dash of one side with an even pattern number
+// (x) and with an odd one (y), each measured to the dash's own shape, so that each keeps its
+// own colour; 1e5 for none. The two dashes on either side of the pixel are one of each.
+// Dashes are 2h periods long (dots: discs of radius hl px), centred where pattern number +
+// phase is whole; a dash belongs to the side when it overlaps the side's pattern range rng (a
+// dot: when its centre lies in it), and is cut off at the range's ends. Beyond the first or
+// the last dash the pair is that dash alone: where the pair moves on by one dash, the one
+// left behind is the farther of the two of its parity, so the nearest distances stay
+// continuous. A side without a line at `depth` has no dashes there.
+vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
+                    float h, float ht, float hl) {
+  if (fxNoLine(kp, kc, depth)) return vec2(1e5);
+  // Precise, as kk in fxAddLine: a specialised program must not regroup this arithmetic.
+  precise float u = fxKraw(kp, kc, depth) + phase;
+  precise float pp = fxPeriodPx(kp, kc, depth);
+  float lo = rng.x + phase;
+  float hi = rng.y + phase;
+  // px beyond the ends of the side's range: the cut through a dash that runs over them (dots
+  // keep their whole disc)
+  precise float cut = shape == FX_DASH_DOT ? 0.0 : max(max(lo - u, u - hi), 0.0) * pp;
+  // The side's dashes, first to last: those that overlap its range (dots: centred in it).
+  float nLo = shape == FX_DASH_DOT ? ceil(lo - 0.0001) : floor(lo - h) + 1.0;
+  float nHi = shape == FX_DASH_DOT ? ceil(hi - 0.0001) - 1.0 : ceil(hi + h) - 1.0;
+  if (nHi < nLo) return vec2(1e5);
+  float fl = floor(u);
+  vec2 r = vec2(1e5);
+  for (int j = 0; j < 2; ++j) {
+    float n = clamp(fl + float(j), nLo, nHi);
+    precise vec2 q = fxLocal(kp, kc, d, depth, u - n);
+    precise float dj = max(fxDashShapeDist(shape, q, ht, hl), cut);
+    if (mod(n, 2.0) > 0.5)
+      r.y = min(r.y, dj);
+    else
+      r.x = min(r.x, dj);
   }
   return r;
 }
 
-float fxDashGlow(FxEdge e, float lo, float hi, float phase, float h, float sigma) {
-  return fxG(fxDashDist(e, lo, hi, phase, h), sigma);
+// The glow of a dashed line at depth dc (half thickness ht, dash half length hl px), per
+// parity of the dashes' pattern numbers (x even, y odd): the nearest dash of each parity on
+// both sides at a corner.
+vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
+  float h = 0.5 * fxDash().x;
+  vec2 r = fxDashPairDist(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl);
+  if (e.has2)
+    r = min(r, fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl));
+  return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
 }
 
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
@@ -636,6 +697,37 @@ vec4 fxCells(FxEdge e, float depth, float phase) {
   vec4 r = vec4(fxCellOf(e.kp, e.kc, e.rng, e.d1, depth, phase), 1e5, 1e5);
   if (e.has2) r.zw = fxCellOf(e.kp2, e.kc2, e.rng2, e.d2, depth, phase);
   return r;
+}
+
+// Euclidean distance from this pixel to the outline, px: the distance to the primitive that
+// owns it (the nearest one).
+float fxOutlineDist() {
+  int me = fxRound(vIdx.x);
+  int base = 16 * me;
+  return sqrt(fxD2(fxFragPx(), FX_OWN(0), FX_OWN(4)));
+}
+
+// The glow's window: 1 at the outline, falling smoothly to exactly 0 where the pixel lies
+// `reach` px from the outline (the frame's reach on the pixel's side, px; 0: no window).
+// (1 - t^4)^2 keeps the Gaussian near the line (0.98 at t = 0.32, about one sigma at the
+// usual sizes) and meets 0 with a flat tangent. Every pixel within the reach of the outline
+// lies on a quad of its owner, so no light is cut by a quad's edge.
+float fxGlowWindow(float reach) {
+  if (reach <= 0.0) return 1.0;
+  float t = min(fxOutlineDist() / reach, 1.0);
+  float t2 = t * t;
+  float w = 1.0 - t2 * t2;
+  return w * w;
+}
+
+// Whether a pixel at depth d (px) lies 0.5 px or more outside the band of every line drawn.
+bool fxOffTheLines(float d) {
+  bool off = true;
+  for (int i = 0; i < 3; ++i) {
+    float ht = fxThickness()[i] * 0.5;
+    if (fxThickness()[i] > 0.01 && abs(d - (fxDepth()[i] + ht)) < ht + 0.5) off = false;
+  }
+  return off;
 }
 
 // ---- Line colouring ----
@@ -670,7 +762,8 @@ float dashCov(int shape, float x, float y, float ht, float hl) {
 }
 
 // Adds line i (0 outer, 1 middle, 2 inner) of thickness th to the colour so far: acc and al
-// premultiplied colour and alpha, glow and gcol the glow weight and colour.
+// premultiplied colour and alpha (the lines part), glow and gcol the glow weight and
+// premultiplied glow colour (the glow part).
 void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, inout vec3 acc,
                inout float al, inout float glow, inout vec3 gcol) {
   float ht = th * 0.5;
@@ -680,56 +773,84 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
   // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
   precise float kk = fxK(e, dc) + fxDash().y;
-  float cov;
-  float g;
-  if (dashed) {
-    float pp = fxPeriodPx(e.kp, e.kc, dc);
-    float hl = 0.5 * fxDash().x * pp;
-    if (shape == FX_DASH_DOT) {
-      float r = min(ht, max(hl, 1.0));
-      vec4 q = fxCells(e, dc, fxDash().y);
-      cov = AA(r - min(length(q.xy), length(q.zw)));
-      g = max(cov, fxG(max(fxDashDist(e, dc, dc, fxDash().y, 0.0) - r, 0.0), fxGlow().y));
-    } else {
-      cov = dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl);
-      g = fxDashGlow(e, dc - ht, dc + ht, fxDash().y, 0.5 * fxDash().x, fxGlow().y);
-    }
-  } else {
-    cov = AA(ht - abs(y));
-    g = fxBandGlow(e, dc - ht, dc + ht, fxGlow().y);
-  }
+  float pp = fxPeriodPx(e.kp, e.kc, dc);
+  float hl = 0.5 * fxDash().x * pp;
+  float r = min(ht, max(hl, 1.0));  // dot radius, px
 
   vec3 col = c.rgb;
+  vec3 alt = c.rgb;  // the colour of dashes with an odd pattern number
   if (fxIs(fxm, FX_COLORFX_RAINBOW_FLOW)) {
     // Whole hue turns around each ring, about one per 900 px: no seam. Precise for the same
     // reason as kk: with i a constant the compiler would regroup the sum.
     precise float hue = fract(e.s / max(e.L, 1.0) * max(1.0, floor(e.L / 900.0 + 0.5)) +
                       0.33 * float(i) + fxEffect().y);
     col = hsv2rgb(vec3(hue, 0.9, 1.0));
+    alt = col;
   } else if (fxIs(fxm, FX_COLORFX_GRADIENT)) {
     vec3 other = i == 0 ? fxColour(2).rgb : fxColour(0).rgb;
-    col = mix(c.rgb, other, clamp(vP.x / fxView().x + 0.25 * sin(fxEffect().y * 6.2831), 0.0, 1.0));
+    // Precise: read by both parts in the general program, by one in a specialised one, which
+    // would otherwise fuse it differently.
+    precise vec3 grad =
+        mix(c.rgb, other, clamp(vP.x / fxView().x + 0.25 * sin(fxEffect().y * 6.2831), 0.0, 1.0));
+    col = grad;
+    alt = col;
   } else if (fxIs(fxm, FX_COLORFX_PULSE)) {
     float f = 1.0 - fract(fxEffect().y);
     col *= 0.35 + 0.65 * f * f;
+    alt = col;
   } else if (fxIs(fxm, FX_COLORFX_ALTERNATE)) {
     if (mod(floor(fxEffect().y), 2.0) > 0.5) {
       if (i == 0) col = fxColour(2).rgb;
       if (i == 2) col = fxColour(0).rgb;
     }
+    alt = col;
   } else if (fxIs(fxm, FX_COLORFX_STROBE)) {
     col *= step(0.5, fract(fxEffect().y * 2.0));
+    alt = col;
   } else if (fxm > float(FX_COLORFX_DASH_COLORS) - 0.5 && dashed) {
-    if (mod(floor(kk + 0.5), 2.0) > 0.5) col = i == 1 ? fxColour(0).rgb : fxColour(1).rgb;
+    alt = i == 1 ? fxColour(0).rgb : fxColour(1).rgb;
   }
 
+#if FX_GLOW != 1
+  // The lines part. Every shape's coverage stays within the line's band |y| <= ht, and a
+  // side without a line at this depth has no dash: its pattern would crowd every period into
+  // nothing there.
+  float cov;
+  if (dashed) {
+    if (shape == FX_DASH_DOT) {
+      vec4 q = fxCells(e, dc, fxDash().y);
+      cov = AA(r - min(length(q.xy), length(q.zw)));
+    } else {
+      cov = fxNoLine(e.kp, e.kc, dc)
+                ? 0.0
+                : min(dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl), AA(ht - abs(y)));
+    }
+  } else {
+    cov = AA(ht - abs(y));
+  }
+  vec3 lineCol = dashed && mod(floor(kk + 0.5), 2.0) > 0.5 ? alt : col;
   // Later lines over earlier ones: inner over middle over outer.
   float a = cov * c.a;
-  acc = acc * (1.0 - a) + col * a;
+  acc = acc * (1.0 - a) + lineCol * a;
   al = al + a * (1.0 - al);
-  g *= c.a;
-  glow += g;
-  gcol += col * g;
+#endif
+#if FX_GLOW != 0
+  // The glow part: light added under all lines, each dash's glow in its own colour.
+  if (dashed) {
+    vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a;
+    // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
+    // by both dashes in proportion to their light: no seam where the nearest one changes.
+    precise float gm = max(g.x, g.y);
+    glow += gm;
+    // Precise: where both colours are the same, a specialised program would factor it out.
+    precise vec3 light = (col * g.x + alt * g.y) * (gm / max(g.x + g.y, 1e-6));
+    gcol += light;
+  } else {
+    float g = fxBandGlow(e, dc - ht, dc + ht, fxGlow().y) * c.a;
+    glow += g;
+    gcol += col * g;
+  }
+#endif
 }
 
 void main() {
@@ -740,6 +861,19 @@ void main() {
   // left empty skip the colouring.
   vec2 reach = fxReach();
   if (reach.y > 0.0 && (e.d < -(reach.y + 1.5) || e.d > reach.x + 1.5)) discard;
+#if FX_GLOW == 0
+  // Lines part: a pixel 0.5 px or more outside every line's band gets no coverage from any
+  // line, dash or dot (each stays within its band): leave it before the colouring.
+  if (fxOffTheLines(e.d)) discard;
+#elif FX_GLOW < 0
+  if (!fxGlowPart() && fxOffTheLines(e.d)) discard;
+#endif
+#if FX_GLOW != 0
+  float win = fxGlowWindow(e.d >= 0.0 ? reach.x : reach.y);
+#if FX_GLOW > 0
+  if (win <= 0.0) discard;  // no light here: blocks left empty skip the colouring
+#endif
+#endif
   vec3 acc = vec3(0.0);  // premultiplied colour
   float al = 0.0;
   float glow = 0.0;
@@ -789,14 +923,23 @@ void main() {
   }
 #endif
 
-#if FX_GLOW
-  vec3 rgb = min(acc * fxGlow().z + gcol * fxGlow().x * 0.55, vec3(1.0));
-  float alpha = clamp(al + glow * fxGlow().x * 0.45, 0.0, 1.0);
-#else
-  // With an amount of exactly 0 the glow terms add exact zeros; the compiler drops their work.
+  vec4 lines = vec4(0.0);
+  vec4 light = vec4(0.0);
+#if FX_GLOW != 1
   vec3 rgb = min(acc * fxGlow().z, vec3(1.0));
-  float alpha = clamp(al, 0.0, 1.0);
+  float alpha = max(clamp(al, 0.0, 1.0), max(rgb.r, max(rgb.g, rgb.b)));
+  lines = vec4(rgb, alpha) * fxGlow().w;
 #endif
-  alpha = max(alpha, max(rgb.r, max(rgb.g, rgb.b)));
-  oCol = vec4(rgb, alpha) * fxGlow().w;
+#if FX_GLOW != 0
+  // Light only: alpha 0, so that with the blend (1, 1 - source alpha) it adds to what lies
+  // under it and never veils it. The lines are drawn over all of it afterwards.
+  light = vec4(min(gcol * (fxGlow().x * 0.55 * win), vec3(1.0)), 0.0) * fxGlow().w;
+#endif
+#if FX_GLOW < 0
+  oCol = fxGlowPart() ? light : lines;
+#elif FX_GLOW == 0
+  oCol = lines;
+#else
+  oCol = light;
+#endif
 }

@@ -1,0 +1,252 @@
+// The glow through the module, on slices read from a setup file: light that only adds and
+// does not depend on the order the units are drawn in, that fades to 0 within the reach of
+// the outline, that follows each dash in its own colour; and dashes that stay in their band.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render_fixture.h"
+#include "slices/temp_tree.h"
+
+namespace render_test {
+namespace {
+
+using Outline = std::vector<std::array<float, 2>>;  // composition px, y down
+
+// Euclidean distance from the pixel centre (x, y) (output px, y up) to an outline's edges.
+float outlineDistance(const Outline& outline, float x, float y) {
+  float best = 1e9f;
+  const size_t n = outline.size();
+  for (size_t i = 0; i < n; ++i) {
+    const float ax = outline[i][0], ay = float(kHeight) - outline[i][1];
+    const float bx = outline[(i + 1) % n][0], by = float(kHeight) - outline[(i + 1) % n][1];
+    const float ex = bx - ax, ey = by - ay;
+    const float t = std::clamp(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+    best = std::min(best, std::hypot(x - ax - t * ex, y - ay - t * ey));
+  }
+  return best;
+}
+
+int brightest(const Pixel& p) { return std::max({p.r, p.g, p.b, p.a}); }
+
+class Glow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(host.open(&error)) << error;
+    host.plainLines();
+    ASSERT_TRUE(host.set("Slices", 0));  // "Advanced Output"
+  }
+
+  // Shows these outlines (read from a setup file through "Preset File") and waits until the
+  // picture differs from an empty one, or from `before` when given.
+  void showOutlines(const std::vector<Outline>& outlines, const std::string& name) {
+    ASSERT_TRUE(replaceFile(dir / name, setupXml(outlines)));
+    ASSERT_TRUE(host.setText("Preset File", dir / name));
+    const hostlib::Image first = host.frameAndRead();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      const hostlib::Image image = host.frameAndRead();
+      if (!(image == first)) return;
+    }
+  }
+
+  void setLines(float outer, float middle, float inner) {
+    ASSERT_TRUE(host.set("Outer Thickness", outer));
+    ASSERT_TRUE(host.set("Middle Thickness", middle));
+    ASSERT_TRUE(host.set("Inner Thickness", inner));
+  }
+
+  RenderHost host;
+  testing_files::TempDir dir;
+};
+
+// A thin slanted strip, 8 px wide, with only a dashed middle line 14 to 23 px deep: deeper
+// than half the strip, so no side has that line, and the short sides are shorter than their
+// trims there. Nothing may be drawn, whatever the dash shape: a dash stays within its band,
+// and a side without a line has no dash and no dash glow (the diamond used to cover half of
+// everything the short sides own, a flare past each end of the strip).
+TEST_F(Glow, ADashedLineTooDeepForAThinStripDrawsNothingInAnyShape) {
+  const Outline strip = {{20, 40}, {140, 52}, {139, 60}, {19, 48}};
+  setLines(0, 9, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 0));  // first a line that exists, to see the strip
+  showOutlines({strip}, "strip.xml");
+  int lit = 0;
+  const hostlib::Image shown = host.frameAndRead();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) lit += brightest(pixelAt(shown, x, y)) > 128;
+  ASSERT_GT(lit, 300) << "the strip never reached the picture";
+
+  ASSERT_TRUE(host.set("Middle Distance", 14));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  // A 6 px period: one on each 8 px short side, twenty on each long side.
+  ASSERT_TRUE(host.set("Dash Length", 3));
+  ASSERT_TRUE(host.set("Dash Gap", 3));
+  const char* shapes[] = {"Rect", "Round", "Dot", "Arrow", "Diamond", "Slant", "Double"};
+  for (int shape = 0; shape < 7; ++shape) {
+    for (const float glow : {0.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << shapes[shape] << ", glow " << glow);
+      ASSERT_TRUE(host.set("Dash Shape", float(shape)));
+      ASSERT_TRUE(host.set("Glow", glow));
+      ASSERT_TRUE(host.set("Glow Size", 4));
+      const hostlib::Image image = host.frameAndRead();
+      ASSERT_EQ(image.width, kWidth);
+      int worst = 0, drawn = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          const int v = brightest(pixelAt(image, x, y));
+          worst = std::max(worst, v);
+          drawn += v > 2;
+        }
+      }
+      if (worst > 2) dumpPicture(image, std::string("deep dashes ") + shapes[shape]);
+      // The deep line's glow reaches into the strip from 10 px away: a level or two at most.
+      EXPECT_LE(worst, 2);
+      EXPECT_EQ(drawn, 0);
+    }
+  }
+}
+
+// A long, very sharp spike: past its tip the glow of its two sides used to run on as a tail
+// until a quad's end cut it off. Every pixel with light but no line lies within the reach of
+// the outline (2.2 x "Glow Size" + 2 px), and towards it the light stays under the window
+// that takes it smoothly to 0 there.
+TEST_F(Glow, GlowEndsSmoothlyWithinTheReachOfTheOutline) {
+  const Outline spike = {{20, 45}, {150, 38}, {150, 52}};
+  setLines(3, 0, 0);
+  ASSERT_TRUE(host.set("Glow", 3));
+  ASSERT_TRUE(host.set("Glow Size", 4));
+  showOutlines({spike}, "spike.xml");
+  const hostlib::Image image = host.frameAndRead();
+  ASSERT_EQ(image.width, kWidth);
+  dumpPicture(image, "spike glow");
+  // The line itself (its mitre runs on past the tip) is left out: only the glow is checked.
+  ASSERT_TRUE(host.set("Glow", 0));
+  const hostlib::Image line = host.frameAndRead();
+  ASSERT_EQ(line.width, kWidth);
+  const float reach = 2.2f * 4.0f + 2.0f;
+  int beyond = 0, lit = 0, edgeChecked = 0, over = 0;
+  std::string where;  // the first few pixels lit beyond the reach
+  for (int y = 0; y + 1 < kHeight; ++y) {
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      if (brightest(pixelAt(line, x, y)) > 0) continue;
+      const float d = outlineDistance(spike, float(x) + 0.5f, float(y) + 0.5f);
+      const int v = brightest(pixelAt(image, x, y));
+      lit += v > 0;
+      if (d > reach + 0.75f && v > 0 && ++beyond <= 4)
+        where += " (" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(v) +
+                 " at " + std::to_string(d) + " px;";
+      // The window bounds the light: a glow of strength 1 in the line's colour gives
+      // 255 x 0.55 x "Glow" x (1 - t^4)^2 at t = distance / reach.
+      if (d > reach - 3.0f && d <= reach + 0.75f) {
+        ++edgeChecked;
+        const float t = std::min(d / reach, 1.0f);
+        const float w = (1.0f - t * t * t * t) * (1.0f - t * t * t * t);
+        if (float(v) > 255.0f * 0.55f * 3.0f * w + 1.0f) ++over;
+      }
+    }
+  }
+  EXPECT_GT(lit, 1500);
+  EXPECT_GT(edgeChecked, 200);
+  EXPECT_EQ(beyond, 0) << "pixels lit beyond the reach:" << where;
+  EXPECT_EQ(over, 0) << "pixels brighter than the window allows near the reach";
+}
+
+// Two squares 6 px apart over a grey input, each in the other's glow. The glow is light: no
+// pixel outside the lines is darker than the input, and the picture is the same (within one
+// level) whichever square the file lists first, that is, whichever unit is drawn first.
+TEST_F(Glow, GlowOnlyAddsLightAndDoesNotDependOnTheOrderOfUnits) {
+  hostlib::Image grey(kWidth, kHeight);
+  for (size_t i = 0; i < grey.rgba.size(); i += 4) {
+    grey.rgba[i] = grey.rgba[i + 1] = grey.rgba[i + 2] = 200;
+    grey.rgba[i + 3] = 255;
+  }
+  host.input.release();
+  ASSERT_TRUE(host.input.create(grey));
+  ASSERT_TRUE(host.set("Frame Only", 0));
+  ASSERT_TRUE(host.set("Source Mix", 1));
+  ASSERT_TRUE(host.setColour("Outer Color", 5.0f / 6.0f, 1, 1));  // magenta
+  ASSERT_TRUE(host.set("Glow", 2));
+  ASSERT_TRUE(host.set("Glow Size", 10));
+  const Outline a = {{10, 20}, {74, 20}, {74, 70}, {10, 70}};
+  const Outline b = {{80, 20}, {150, 20}, {150, 70}, {80, 70}};
+  showOutlines({a, b}, "ab.xml");
+  const hostlib::Image ab = host.frameAndRead();
+  showOutlines({b, a}, "ba.xml");
+  const hostlib::Image ba = host.frameAndRead();
+  ASSERT_EQ(ab.width, kWidth);
+  ASSERT_EQ(ba.width, kWidth);
+  dumpPicture(ab, "glow order ab");
+  dumpPicture(ba, "glow order ba");
+  EXPECT_EQ(hostlib::countDifferentPixels(ab, ba, 1), 0u);
+  int outside = 0, darker = 0, brighter = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      const float ya = float(kHeight) - py;  // composition y
+      const bool inA = px > 10 && px < 74 && ya > 20 && ya < 70;
+      const bool inB = px > 80 && px < 150 && ya > 20 && ya < 70;
+      const float d = std::min(outlineDistance(a, px, py), outlineDistance(b, px, py));
+      if (inA || inB || d < 1.0f) continue;  // the lines lie inside the outlines
+      ++outside;
+      const Pixel p = pixelAt(ab, x, y);
+      if (std::min({p.r, p.g, p.b}) < 199) ++darker;
+      if (p.r > 210) ++brighter;
+    }
+  }
+  EXPECT_GT(outside, 3000);
+  EXPECT_EQ(darker, 0) << "pixels outside the lines darker than the input";
+  EXPECT_GT(brighter, 500) << "the glow should show";
+}
+
+// Dots in alternating colours ("Dash Colors": green, then the outer colour red) along a wide
+// rectangle's middle line: just outside the outline each dot's glow keeps its own colour and
+// blends smoothly into its neighbours', with no hard switch halfway between two dots.
+TEST_F(Glow, DashGlowTakesEachDashsColourSmoothly) {
+  const Outline box = {{10, 20}, {150, 20}, {150, 70}, {10, 70}};
+  setLines(0, 6, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 0));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  ASSERT_TRUE(host.set("Dash Shape", 2));   // "Dot"
+  ASSERT_TRUE(host.set("Dash Length", 6));
+  ASSERT_TRUE(host.set("Dash Gap", 14));
+  ASSERT_TRUE(host.set("Dash Speed", 0));
+  ASSERT_TRUE(host.set("Color FX", 6));  // "Dash Colors"
+  ASSERT_TRUE(host.set("Glow", 3));
+  ASSERT_TRUE(host.set("Glow Size", 6));
+  showOutlines({box}, "box.xml");
+  const hostlib::Image image = host.frameAndRead();
+  ASSERT_EQ(image.width, kWidth);
+  dumpPicture(image, "dash colours glow");
+  // Two rows above the top side (composition y 20): 2 and 3 px outside. The red share of
+  // the light, r / (r + g), moves from one pixel to the next by a little at most; it used to
+  // jump from all red to all green halfway between two dots.
+  int reddest = 0, greenest = 0, compared = 0;
+  float worstStep = 0;
+  for (int row : {kHeight - 20 + 2, kHeight - 20 + 3}) {
+    for (int x = 20; x < 140; ++x) {
+      const Pixel p = pixelAt(image, x, row);
+      const Pixel q = pixelAt(image, x + 1, row);
+      reddest = std::max(reddest, p.r - p.g);
+      greenest = std::max(greenest, p.g - p.r);
+      if (p.r + p.g < 30 || q.r + q.g < 30) continue;
+      ++compared;
+      const float sp = float(p.r) / float(p.r + p.g), sq = float(q.r) / float(q.r + q.g);
+      worstStep = std::max(worstStep, std::fabs(sp - sq));
+    }
+  }
+  EXPECT_GT(reddest, 40);
+  EXPECT_GT(greenest, 40);
+  EXPECT_GT(compared, 150);
+  EXPECT_LE(worstStep, 0.25f);
+}
+
+}  // namespace
+}  // namespace render_test
