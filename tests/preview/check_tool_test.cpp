@@ -43,40 +43,34 @@ TEST(CheckTool, UsageErrors) {
   EXPECT_EQ(runCheck("--no-such-option").status, 2);
 }
 
-// Each of these shows a fault of today's picture; the expectations flip to 0 when it is mended.
-struct FaultCase {
-  const char* arguments;
-  long Counts::*count;
-};
-
-TEST(CheckTool, FaultsAreCounted) {
-  const std::string twoFaces = std::string("--file \"") + MAROVESQUE_SHARED_SETUPS +
-                               "/matzemayr__Resolume-Arena__2_Faces.xml\"";
-  const FaultCase cases[] = {
-      // Flips to 0 when the fill stays inside the outlines.
-      {"--set \"Fill Opacity=0.6\" --size 480x270", &Counts::fillOutside},
-      // Flips to 0 when the glow no longer veils what lies under it.
-      {"--set \"Glow Size=80\" --size 480x270", &Counts::darker},
-      // Flips to 0 when every grid cell gets its lines.
-      {"--grid 64x36 --size 480x270", &Counts::emptyCells},
+// Representative cases, each of which once showed a fault the check counts: a fill drawn as
+// the slices' bounding boxes, glow that veiled the picture, a grid whose bottom rows were
+// missing, dash shapes drawn as flares past the short ends of strips, glow cut off by a quad's
+// straight edge past a spike. All clean now; picture_check_test shows that each measure
+// would count such a fault.
+TEST(CheckTool, RepresentativeCasesAreClean) {
+  const std::string setups = MAROVESQUE_SHARED_SETUPS;
+  const std::string cases[] = {
+      "--set \"Fill Opacity=0.6\" --size 480x270",
+      "--set \"Glow Size=80\" --size 480x270",
+      "--grid 64x36 --size 480x270",
+      "--look Marquee --size 480x270",
+      "--file \"" + setups +
+          "/dramamine__bermuda__LD_Camp_Final.xml\" --look \"Diamond Chain\" --input black "
+          "--size 1920x1080",
+      "--file \"" + setups +
+          "/matzemayr__Resolume-Arena__2_Faces.xml\" --set \"Slice From=23\" --set \"Slice "
+          "To=23\" --size 960x540",
   };
-  for (const FaultCase& f : cases) {
-    const Counts c = runCheck(f.arguments);
-    EXPECT_GT(c.*f.count, 0) << f.arguments;
-    EXPECT_EQ(c.status, 1) << f.arguments;
+  for (const std::string& arguments : cases) {
+    const Counts c = runCheck(arguments);
+    EXPECT_EQ(c.beyondReach, 0) << arguments;
+    EXPECT_EQ(c.hardSteps, 0) << arguments;
+    EXPECT_EQ(c.darker, 0) << arguments;
+    EXPECT_EQ(c.fillOutside, 0) << arguments;
+    EXPECT_EQ(c.emptyCells, 0) << arguments;
+    EXPECT_EQ(c.status, 0) << arguments;
   }
-  // Flips to 0 when the glow is no longer cut by a quad's straight edge, and when nothing
-  // is drawn beyond the reach.
-  const Counts faces =
-      runCheck(twoFaces + " --set \"Slice From=23\" --set \"Slice To=23\" --size 960x540");
-  EXPECT_GT(faces.hardSteps, 0);
-  EXPECT_GT(faces.beyondReach, 0);
-  // Flips to 0 when a side too short for its dash period draws no dash: the diamonds of these
-  // strips' short ends are drawn as flares past the strips, inside the setup's frame slice.
-  const Counts flares = runCheck(std::string("--file \"") + MAROVESQUE_SHARED_SETUPS +
-                                 "/dramamine__bermuda__LD_Camp_Final.xml\" --look \"Diamond "
-                                 "Chain\" --input black --size 1920x1080");
-  EXPECT_GT(flares.beyondReach, 0);
 }
 
 }  // namespace

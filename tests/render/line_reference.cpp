@@ -9,14 +9,24 @@ namespace {
 
 constexpr double kTwoPi = 6.2831;  // the colour effects' own constant, not the exact 2 pi
 
-// The glow rule. Glow is a plain Gaussian of the distance to what glows, sigma =
-// max(0.7 x "Glow Size", 0.5) px, cut where the frame's inside reach ends (deepest line
-// + 2.2 x "Glow Size" + 2 px, drawn 1.5 px on); "Glow" scales the glow's colour by 0.55 and
-// its alpha by 0.45. These four constants and gauss() below are the whole rule.
+// The glow rule. Glow is light: a Gaussian of the distance to what glows, sigma =
+// max(0.7 x "Glow Size", 0.5) px, times "Glow" x 0.55 in colour and nothing in alpha, so it
+// only adds to what lies under it, and every line is drawn over all of it. It ends at the
+// frame's reach (inside: deepest line + 2.2 x "Glow Size" + 2 px; outside: 2.2 x "Glow Size"
+// + 2 px) through the window (1 - t^4)^2, t = distance to the outline / reach, rather than
+// being cut there: a plain Gaussian stopped at the reach shows a step. These constants,
+// gauss() and glowWindow() below are the whole rule.
 constexpr double kGlowSpread = 2.2;        // reach per px of "Glow Size"
 constexpr double kGlowColourShare = 0.55;  // of "Glow" in the colour
-constexpr double kGlowAlphaShare = 0.45;   // of "Glow" in the alpha
 constexpr double kSigmaPerSize = 0.7;      // sigma per px of "Glow Size"
+constexpr double kReachPad = 2.0;          // px the reach runs past the glow's spread
+
+double glowWindow(double distance, double reach) {
+  if (reach <= 0) return 1;
+  const double t = std::min(distance / reach, 1.0);
+  const double w = 1 - t * t * t * t;
+  return w * w;
+}
 
 using Vec = std::array<double, 2>;
 
@@ -277,6 +287,7 @@ Place placeOf(const Ring& ring, double x, double y) {
     }
   }
   out.steady = second - best > 0.01;
+  out.outline = best;
   const size_t n = sides.size();
   const Side& e = sides[size_t(out.side)];
   for (const Side& s : sides) out.L += s.length;
@@ -327,7 +338,7 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
   for (int i = 0; i < 3; ++i)
     if (style.thickness[i] > 0.01f)
       deepest = std::max(deepest, double(style.thickness[i]) + style.distance[i]);
-  const double insideReach = deepest + kGlowSpread * glowSize + 2;
+  const double insideReach = deepest + kGlowSpread * glowSize + kReachPad;
   if (std::fabs(at.d - (insideReach + 1.5)) < 0.05) out.steady = false;
   if (at.d > insideReach + 1.5) return out;
 
@@ -422,13 +433,19 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
     }
   }
 
-  double rgb[3];
-  for (int k = 0; k < 3; ++k)
-    rgb[k] = std::min(acc[k] * style.brightness + gcol[k] * style.glow * kGlowColourShare, 1.0);
-  double alpha = std::clamp(al + glow * style.glow * kGlowAlphaShare, 0.0, 1.0);
-  alpha = std::max(alpha, std::max(rgb[0], std::max(rgb[1], rgb[2])));
-  out.colour = {rgb[0] * style.fxOpacity, rgb[1] * style.fxOpacity, rgb[2] * style.fxOpacity,
-                alpha * style.fxOpacity};
+  // The lines over the light, over transparent black.
+  const double outsideReach = kGlowSpread * glowSize + kReachPad;
+  const double window = glowWindow(at.outline, at.d >= 0 ? insideReach : outsideReach);
+  double rgb[3], light[3];
+  for (int k = 0; k < 3; ++k) {
+    rgb[k] = std::min(acc[k] * style.brightness, 1.0);
+    light[k] = std::min(gcol[k] * style.glow * kGlowColourShare * window, 1.0);
+  }
+  const double alpha =
+      std::max(std::clamp(al, 0.0, 1.0), std::max(rgb[0], std::max(rgb[1], rgb[2])));
+  const double f = style.fxOpacity;
+  out.colour = {f * (rgb[0] + (1 - alpha) * light[0]), f * (rgb[1] + (1 - alpha) * light[1]),
+                f * (rgb[2] + (1 - alpha) * light[2]), f * alpha};
   return out;
 }
 

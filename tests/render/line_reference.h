@@ -69,6 +69,7 @@ Ring rectangle(double x0, double y0, double x1, double y1);
 struct Place {
   int side = -1;
   double d = 0;        // depth, px
+  double outline = 0;  // px to the owning side (as a segment), the glow window's distance
   double s = 0;        // px along the ring
   double L = 0;        // ring length, px
   double along = 0;    // px along the owning side from its start

@@ -370,8 +370,8 @@ TEST_F(LineReference, ChaseLightPositionWidthAndBrightness) {
 TEST_F(LineReference, GlowStrengthAndFalloff) {
   // One solid green band 20..24 px deep: its glow falls off on both sides as a Gaussian of
   // the distance to the band, sigma = max(0.7 x "Glow Size", 0.5) px; "Glow" scales it. The
-  // explicit values follow the glow rule of line_reference.cpp (a plain Gaussian, colour
-  // share 0.55, alpha share 0.45), and change with it.
+  // explicit values follow the glow rule of line_reference.cpp: light in colour only (share
+  // 0.55, alpha 0), ended at the reach by the window (1 - t^4)^2.
   struct Case {
     const char* name;
     float glow, size;
@@ -392,16 +392,18 @@ TEST_F(LineReference, GlowStrengthAndFalloff) {
     apply(s);
     const hostlib::Image image = host.frameAndRead();
     expectReference(image, Phases(), kSidesAndCorner, std::string("glow ") + c.name);
-    // On the bottom side, 2.5, 5.5 and 9.5 px inside the band's inner edge (depth 24), and
-    // 3.5 px outside its outer edge (depth 20).
+    // On the bottom side (row = depth - 0.5 px), 2.5, 5.5 and 9.5 px inside the band's inner
+    // edge (depth 24), and 3.5 px outside its outer edge (depth 20).
     const double sigma = std::max(0.7 * c.size, 0.5);
+    const double reach = 24 + 2.2 * c.size + 2;  // inside reach: deepest line + spread + 2
     for (const auto& [row, distance] : {std::pair{26, 2.5}, {29, 5.5}, {33, 9.5}, {16, 3.5}}) {
       const double g = std::exp(-distance * distance / (2 * sigma * sigma));
-      const double green = std::min(g * c.glow * 0.55, 1.0);
-      const double alpha = std::max(std::min(g * c.glow * 0.45, 1.0), green);
+      const double t = std::min((row + 0.5) / reach, 1.0);
+      const double window = (1 - t * t * t * t) * (1 - t * t * t * t);
+      const double green = std::min(g * c.glow * 0.55 * window, 1.0);
       const Pixel p = pixelAt(image, 80, row);
       EXPECT_NEAR(p.g, 255 * green, kTolerance) << "row " << row;
-      EXPECT_NEAR(p.a, 255 * alpha, kTolerance) << "row " << row;
+      EXPECT_EQ(p.a, 0) << "row " << row << ": glow is light, it covers nothing";
       EXPECT_EQ(p.r, 0);
     }
   }

@@ -1,0 +1,117 @@
+// The check's measures bite: on synthetic pictures over a known scene (two grid cells), each
+// measure counts the one fault painted in and nothing else. The module's own pictures are
+// checked by the check tool tests; these show that a picture with the fault would fail.
+#include "picture_check.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/scene_geometry.h"
+
+namespace {
+
+constexpr int kW = 200;  // px
+constexpr int kH = 100;
+
+class PictureCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Two cells of 70 x 60 px with 20 px gaps: outlines at x = 20, 90, 110, 180 and y = 20, 80
+    // (picture rows from the top).
+    SceneRequest request;
+    request.sliceMode = kSliceModeGrid;
+    request.gridColumns = 2;
+    request.gridRows = 1;
+    request.gridGap = 20.0f;
+    request.viewWidth = kW;
+    request.viewHeight = kH;
+    buildSceneGeometry(request, nullptr, geometry);
+    finishSceneGeometry(geometry);
+    preview::buildOutlineField(geometry.prims, kW, kH, 40.0f, &field);
+    grey = flat(128);
+  }
+
+  static hostlib::Image flat(int level) {
+    hostlib::Image image(kW, kH);
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+      image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = std::uint8_t(level);
+      image.rgba[i + 3] = 255;
+    }
+    return image;
+  }
+  static void paint(hostlib::Image& image, int x, int y, int r, int g, int b) {
+    std::uint8_t* p = image.pixel(x, y);
+    p[0] = std::uint8_t(r);
+    p[1] = std::uint8_t(g);
+    p[2] = std::uint8_t(b);
+  }
+
+  SceneGeometry geometry;
+  preview::OutlineField field;
+  hostlib::Image grey;
+};
+
+TEST_F(PictureCheck, FieldKnowsInsideAndDistances) {
+  EXPECT_TRUE(field.at(55, 50));    // middle of the left cell
+  EXPECT_FALSE(field.at(100, 50));  // the gap between the cells
+  EXPECT_NEAR(field.dist(55, 50), 29.5f, 0.01f);
+  EXPECT_NEAR(field.dist(100, 50), 9.5f, 0.01f);
+}
+
+TEST_F(PictureCheck, LightBeyondTheReachIsCounted) {
+  hostlib::Image frame = grey;
+  paint(frame, 55, 50, 255, 0, 0);   // 29.5 px deep, the inside reach is 16
+  paint(frame, 22, 50, 255, 0, 0);   // 2.5 px deep: a line may be there
+  paint(frame, 100, 50, 255, 0, 0);  // 9.5 px out, the outside reach is 16
+  EXPECT_EQ(preview::countBeyondReach(frame, grey, field, 16.0f, 16.0f), 1);
+  EXPECT_EQ(preview::countBeyondReach(grey, grey, field, 16.0f, 16.0f), 0);
+}
+
+TEST_F(PictureCheck, DarkerOnlyOffTheLines) {
+  hostlib::Image frame = grey;
+  paint(frame, 22, 50, 255, 0, 255);  // on a line 2.5 px deep: lines may be darker
+  EXPECT_EQ(preview::countDarker(frame, 128, field, 8.0f), 0);
+  paint(frame, 100, 50, 127, 128, 128);  // one level below: rounding, not counted
+  EXPECT_EQ(preview::countDarker(frame, 128, field, 8.0f), 0);
+  paint(frame, 100, 50, 128, 100, 128);  // veiled glow in the gap
+  paint(frame, 55, 50, 128, 128, 90);    // and deep inside a cell
+  EXPECT_EQ(preview::countDarker(frame, 128, field, 8.0f), 2);
+}
+
+TEST_F(PictureCheck, FillOutsideTheOutlines) {
+  hostlib::Image frame = grey;
+  paint(frame, 55, 50, 200, 0, 0);  // inside: the fill belongs there
+  paint(frame, 20, 50, 200, 0, 0);  // on the outline: its anti-aliased edge
+  EXPECT_EQ(preview::countChangedOutside(frame, grey, field), 0);
+  paint(frame, 100, 50, 200, 0, 0);  // in the gap
+  EXPECT_EQ(preview::countChangedOutside(frame, grey, field), 1);
+}
+
+TEST_F(PictureCheck, AUnitWithoutLinesIsEmpty) {
+  hostlib::Image frame = grey;
+  EXPECT_EQ(preview::countEmptyUnits(frame, grey, field), 2);
+  for (int x = 20; x < 90; ++x) paint(frame, x, 21, 255, 0, 0);  // the left cell's line
+  EXPECT_EQ(preview::countEmptyUnits(frame, grey, field), 1);
+  const auto cells = preview::gridCells(2, 1, 20.0f, kW, kH);
+  EXPECT_EQ(preview::countEmptyRects(frame, grey, cells), 1);
+}
+
+TEST_F(PictureCheck, GlowCutByAStraightEdgeIsAHardStep) {
+  // Glow falling off from every outline: smooth, then the same glow cut off by a straight
+  // edge in the gap between the cells.
+  const float sigma = 7.0f;
+  const float peak = 120.0f;
+  hostlib::Image smooth = flat(0), cut = flat(0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float e = field.dist(x, y);
+      const int light = int(peak * std::exp(-e * e / (2 * sigma * sigma)) + 0.5f);
+      paint(smooth, x, y, light, light, 0);
+      const bool gone = x >= 98 && x < 110 && !field.at(x, y);
+      paint(cut, x, y, gone ? 0 : light, gone ? 0 : light, 0);
+    }
+  const float limit = preview::glowStepLimit(peak, sigma, preview::kHardStepMargin);
+  EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, limit), 0);
+  EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, limit), 0);
+}
+
+}  // namespace
