@@ -37,6 +37,7 @@ float turnBetween(float a, float b) {
 struct EndCorner {
   float trim;  // px of shortening per px of depth
   float cut;   // px
+  float turn;  // radians, positive turning left (convex)
 };
 
 EndCorner endCorner(const std::vector<PrimitiveRecord>& prims, size_t count, size_t k,
@@ -57,9 +58,9 @@ EndCorner endCorner(const std::vector<PrimitiveRecord>& prims, size_t count, siz
     rounded = true;
     cur = nxt;
   }
-  if (!rounded) return {forward ? p.endTrim : p.startTrim, 0.0f};
+  if (!rounded) return {forward ? p.endTrim : p.startTrim, 0.0f, turn};
   const float trim = std::tan(std::clamp(turn / 2.0f, -kMaxHalfTurn, kMaxHalfTurn));
-  return {trim, radius * std::fabs(trim)};
+  return {trim, radius * std::fabs(trim), turn};
 }
 
 }  // namespace
@@ -86,8 +87,11 @@ void fitBands(std::vector<PrimitiveRecord>& prims, size_t first, size_t count) {
       last.headOut + turnBetween(last.headOut, prims[first].headIn) - prims[first].headIn;
   for (size_t i = 0; i < count; ++i) prims[first + i].ringTurn = total;
 
-  // Straight sides: where the two corners' bisectors meet. Arc pieces: the shallower of the
-  // straight sides before and after them (their corner's lines end where those sides' do).
+  // Straight sides: where the two corners' bisectors meet, when the sides before and after
+  // face each other there (a bar's end, a triangle's side: the line ends with the unit).
+  // Where they turn less between them (a short side cutting a corner off), their own lines
+  // join beyond that point and carry the line on. Arc pieces: the shallower of the straight
+  // sides before and after them (their corner's lines end where those sides' do).
   for (size_t i = 0; i < count; ++i) {
     PrimitiveRecord& p = prims[first + i];
     p.fitDepth = kNoFitLimit;
@@ -95,7 +99,8 @@ void fitBands(std::vector<PrimitiveRecord>& prims, size_t first, size_t count) {
     const EndCorner a = endCorner(prims, count, first + i, false);
     const EndCorner b = endCorner(prims, count, first + i, true);
     const float trims = a.trim + b.trim;
-    if (trims > kMinTrimSum) p.fitDepth = std::min((p.length + a.cut + b.cut) / trims, kNoFitLimit);
+    if (a.turn + b.turn >= kJoinTurn && trims > kMinTrimSum)
+      p.fitDepth = std::min((p.length + a.cut + b.cut) / trims, kNoFitLimit);
   }
   for (size_t i = 0; i < count; ++i) {
     PrimitiveRecord& p = prims[first + i];

@@ -7,7 +7,8 @@
 //
 //  - its own fit depth (px): the depth at which its line vanishes between its two corners,
 //    the apex of the region it owns when nothing across cuts it first (a bar's short end:
-//    half the bar's width); a rounded corner counts as the sharp corner it rounds off;
+//    half the bar's width), when the sides before and after it face each other there; a
+//    rounded corner counts as the sharp corner it rounds off;
 //  - which primitives of its unit face it across the unit (an opposite side) rather than
 //    continue it round a corner (its ring neighbours, and anything reached from it along the
 //    ring with less than kJoinTurn of turning, like the far side of a rounded corner).

@@ -13,8 +13,12 @@ namespace {
 // width left where slices meet at a point or at a slant; shrinking by kClose + kOpen and
 // growing by kOpen again drops slivers narrower than 2 kOpen. Either would otherwise become
 // an outline of its own a pixel wide, with lines that cannot fit and glow fanning out of it.
-constexpr double kClose = 1.5;           // px
-constexpr double kOpen = 1.0;            // px
+constexpr double kClose = 1.0;  // px
+constexpr double kOpen = 1.0;   // px
+// The offsets' rounding to 0.01 px leaves vertices a fraction of a pixel apart and spikes
+// that turn straight back, each a corner of almost 180 degrees to the line program; vertices
+// this close to a neighbour, to the vertex after it or to their neighbours' line go.
+constexpr double kClean = 0.5;           // px
 constexpr double kMiterLimit = 1000.0;   // keeps slice corners sharp after grow and shrink
 constexpr int kPrecision = 2;            // decimals kept by the library
 constexpr float kOrderTolerance = 0.5f;  // px: left edges this close count as one column
@@ -127,13 +131,14 @@ void mergeUnits(const std::vector<Loop>& loops, int joinMode, UnitList& out) {
 
   // Any failure of the library leaves the slices as separate units rather than guessing.
   std::vector<PolyNodeD> roots;
-  PathsD grown, joined, shrunk, opened;
+  PathsD grown, joined, shrunk, opened, cleaned;
   if (!oriented.empty() &&
       (!inflatePaths(oriented, kClose, kMiterLimit, kPrecision, grown) ||
        !unionPaths(grown, kPrecision, joined) ||
        !inflatePaths(joined, -(kClose + kOpen), kMiterLimit, kPrecision, shrunk) ||
        !inflatePaths(shrunk, kOpen, kMiterLimit, kPrecision, opened) ||
-       !unionTree(opened.empty() ? oriented : opened, kPrecision, roots))) {
+       !cleanPaths(opened, kClean, kPrecision, cleaned) ||
+       !unionTree(cleaned.empty() ? oriented : cleaned, kPrecision, roots))) {
     separateUnits(loops, out);
     return;
   }

@@ -58,7 +58,9 @@ float boxDepth(float x, float y, float x0, float y0, float x1, float y1) {
   return std::min(std::min(x - x0, x1 - x), std::min(y - y0, y1 - y));
 }
 
-// Two strips 140 px long: A 23 px wide (output y 59..82), B 30 px wide (output y 10..40).
+// Three strips 140 px long: A 23 px wide (output y 59..82), B 30 px wide (output y 10..40),
+// C 5 px wide (output y 47..52), narrower than twice the outer line: the outline's own line
+// (solid, from the outline) fills it whole from both sides.
 // The middle band reaches exactly to A's middle (11.5 px); the inner band (14..17 px) fits
 // neither: A's half width is 11.5 px, B's 15 px. Before, each strip's two long sides drew the
 // inner band up to the middle from both sides: a 2 px blue line in B (1 px of it from each
@@ -66,7 +68,9 @@ float boxDepth(float x, float y, float x0, float y0, float x1, float y1) {
 TEST_F(SetupSlices, ABandThatDoesNotFitFadesAndBandsThatMeetLeaveNoSeam) {
   const std::vector<Band> bands = {
       {0, 3, {255, 0, 0}}, {7.5f, 11.5f, {0, 255, 0}}, {14, 17, {0, 0, 255}}};
-  open({{{10, 8}, {150, 8}, {150, 31}, {10, 31}}, {{10, 50}, {150, 50}, {150, 80}, {10, 80}}},
+  open({{{10, 8}, {150, 8}, {150, 31}, {10, 31}},
+        {{10, 50}, {150, 50}, {150, 80}, {10, 80}},
+        {{10, 38}, {150, 38}, {150, 43}, {10, 43}}},
        bands);
   if (HasFatalFailure()) return;
   waitForRed(80, 11);
@@ -80,7 +84,8 @@ TEST_F(SetupSlices, ABandThatDoesNotFitFadesAndBandsThatMeetLeaveNoSeam) {
   const auto errors = checkBands(
       image, drawn,
       [](float x, float y) {
-        return std::max(boxDepth(x, y, 10, 59, 150, 82), boxDepth(x, y, 10, 10, 150, 40));
+        return std::max(std::max(boxDepth(x, y, 10, 59, 150, 82), boxDepth(x, y, 10, 10, 150, 40)),
+                        boxDepth(x, y, 10, 47, 150, 52));
       },
       &checked);
   EXPECT_TRUE(errors.empty()) << errors.size() << " mismatches, first: " << errors.front();

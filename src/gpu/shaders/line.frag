@@ -743,10 +743,17 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
     cov = AA(ht - abs(y));
     g = fxBandGlow(e, dc - ht, dc + ht, fxGlow().y);
   }
-  // A band reaching deeper than the slice holds here fades out over 1 px, glow and all.
-  float fits = clamp(e.fit - (dc + ht) + 1.0, 0.0, 1.0);
-  cov *= fits;
-  g *= fits;
+  // A band reaching deeper than the slice holds here fades out over 1 px. A dashed band's
+  // glow goes with it (it carries the pattern); a solid band's glow stays as it was: each
+  // pixel has only its owner's lines, and a neck whose glow went dark would show a hard edge
+  // against the wider parts around it, whose glow does not reach in. A solid line that starts
+  // at the outline (closer than 0.5 px) is the outline's own line: in a slice narrower than
+  // it, it fills the slice from both sides rather than leave the slice with no line at all.
+  if (dashed || fxDepth()[i] >= 0.5) {
+    float fits = clamp(e.fit - (dc + ht) + 1.0, 0.0, 1.0);
+    cov *= fits;
+    if (dashed) g *= fits;
+  }
 
   vec3 col = c.rgb;
   if (fxIs(fxm, FX_COLORFX_RAINBOW_FLOW)) {
