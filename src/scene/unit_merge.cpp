@@ -9,11 +9,12 @@
 namespace {
 // The union is cleaned by a small closing and opening (offsets with miter joins, which give
 // every corner back where it was): growing by kClose px closes gaps below 2 kClose between
-// slices that were meant to touch (rounding in the host's editor) and fills slits of that
-// width left where slices meet at a point or at a slant; shrinking by kClose + kOpen and
+// slices that were meant to touch (rounding in the host's editor; slices 2 px apart stay
+// apart) and fills slits of that width left where slices meet at a point or at a slant;
+// shrinking by kClose + kOpen and
 // growing by kOpen again drops slivers narrower than 2 kOpen. Either would otherwise become
 // an outline of its own a pixel wide, with lines that cannot fit and glow fanning out of it.
-constexpr double kClose = 1.0;  // px
+constexpr double kClose = 0.9;  // px
 constexpr double kOpen = 1.0;   // px
 // The offsets' rounding to 0.01 px leaves vertices a fraction of a pixel apart and spikes
 // that turn straight back, each a corner of almost 180 degrees to the line program; vertices

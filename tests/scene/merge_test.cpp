@@ -105,7 +105,7 @@ TEST(UnitMerge, IsolatedConvexSlicesKeepTheirExactOutline) {
 
 // Slices that meet at a slant or at a point leave the union thin slits and slivers; each
 // would become an outline of its own about a pixel wide (doubled lines, glow fanning out of
-// it). The merge closes slits narrower than 3 px and drops slivers narrower than 2 px, and
+// it). The merge closes slits narrower than 1.8 px and drops slivers narrower than 2 px, and
 // gives every other corner back where it was: one 100 x 40 outline, no hole, no spur.
 TEST(UnitMerge, ThinSlitsAndSliversLeaveNoTrace) {
   struct Case {

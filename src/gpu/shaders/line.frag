@@ -720,7 +720,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   // Past the middle of the slice the same band drawn from across goes on: a pixel that
   // straddles the middle takes that band's part too (this pixel lies 2 fit - d deep from
   // across), so two bands that meet there leave no seam. Elsewhere this takes off 0.
-  if (y > 0.0) y -= AA(dc + ht - (2.0 * e.fit - e.d));
+  if (y > 0.0) y = max(y - AA(dc + ht - (2.0 * e.fit - e.d)), 0.0);
   vec4 c = fxColour(i);
   // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
   // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
