@@ -569,10 +569,13 @@ bool fxNoLine(vec4 kp, vec3 kc, float depth) { return kp.w - depth * (kc.x + kc.
 // moves round the corner. The number returned is the stretch's end farthest from the nearest
 // dash centre. Everywhere else it is fxK.
 float fxDashK(FxEdge e, float depth, float phase, float h) {
-  float k = fxKraw(e.kp, e.kc, depth);
+  // The place along the side's line at `depth` (fraction of the line), as fxKof has it: one
+  // division for both numbers.
+  float t = (e.kp.z - depth * e.kc.x) / max(e.kp.w - depth * (e.kc.x + e.kc.y), 0.001);
+  float k = e.kp.x + e.kp.y * t;
   if (!e.has2 || (k >= e.rng.x && k <= e.rng.y) || fxNoLine(e.kp, e.kc, depth) ||
       fxNoLine(e.kp2, e.kc2, depth))
-    return fxK(e, depth);
+    return e.kp.x + e.kp.y * clamp(t, 0.0, 1.0);
   float kc = k > e.rng.y ? e.rng.y : e.rng.x;  // the corner's pattern number
   float k2 = fxKraw(e.kp2, e.kc2, depth);
   float lo = min(min(k, k2), kc);
