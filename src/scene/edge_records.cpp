@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scene/band_fit.h"
+
 void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashNumbers& dashes,
                      std::vector<float>& texels) {
   texels.assign(size_t(kEdgeTextureWidth) * kEdgeTextureHeight * 4, 0.0f);
@@ -34,12 +36,16 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                               p.turn,
                               p.startTrim,
                               p.endTrim,
-                              0.0f,
+                              p.fitDepth,
                               0.0f};
     std::copy(record, record + 24, t);
     float* slots = t + 8 * 4;
-    for (int i = 0; i < kMaxNeighbours; ++i)
-      slots[i] = i < count ? float(grid.neighbours[k * kMaxNeighbours + size_t(i)]) : -1.0f;
+    for (int i = 0; i < count && i < kMaxNeighbours; ++i) {
+      const int32_t j = grid.neighbours[k * kMaxNeighbours + size_t(i)];
+      // A quarter marks a neighbour across the unit; reading the index rounds it away.
+      slots[i] = float(j) + (facesAcross(set, int32_t(k), j) ? kAcrossMark : 0.0f);
+    }
+    for (int i = std::max(count, 0); i < kMaxNeighbours; ++i) slots[i] = -1.0f;
   }
 }
 

@@ -6,9 +6,10 @@
 //   2  prev, next, flags, neighbour count
 //   3  ring length, ring periods, side, side count of the ring
 //   4  centre.x, centre.y, radius (arcs only, else 0), turn
-//   5  start trim, end trim, 0, 0
+//   5  start trim, end trim, fit depth (px, scene/band_fit.h), 0
 //   6, 7  zero
-//   8..15  up to 32 neighbour indices, -1 in unused slots
+//   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
+//          neighbour that faces the primitive across its unit (band_fit.h)
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,8 @@ constexpr int kEdgeTextureWidth = 256;  // texels
 constexpr int kEdgeTextureHeight = kMaxPrimitives * kEdgeTexelsPerPrim / kEdgeTextureWidth;
 static_assert(kEdgeTextureHeight * kEdgeTextureWidth == kMaxPrimitives * kEdgeTexelsPerPrim,
               "whole rows of primitives");
+// Added to a neighbour's index (exact in float below 2^22) to mark it as facing across.
+constexpr float kAcrossMark = 0.25f;
 
 // Fills texels (resized to the whole texture, kEdgeTextureHeight x 256 x 4 floats, zeros where
 // unused).

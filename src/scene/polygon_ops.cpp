@@ -90,6 +90,23 @@ bool inflatePaths(const PathsD& paths, double delta, double miterLimit, int prec
   }
 }
 
+bool cleanPaths(const PathsD& paths, double distance, int precision, PathsD& out) {
+  out.clear();
+  try {
+    const double scale = scaleOf(precision);
+    ClipperLib::Paths in;
+    if (!toInt(paths, scale, in)) return false;
+    ClipperLib::CleanPolygons(in, distance * scale);
+    const double invScale = 1.0 / scale;
+    for (const ClipperLib::Path& p : in)
+      if (p.size() >= 3) out.push_back(toDouble(p, invScale));
+    return true;
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+}
+
 bool unionPaths(const PathsD& subject, int precision, PathsD& out) {
   out.clear();
   try {

@@ -27,6 +27,11 @@ struct PolyNodeD {
 // false, with out empty, when the library fails.
 bool inflatePaths(const PathsD& paths, double delta, double miterLimit, int precision, PathsD& out);
 
+// Removes from closed polygons every vertex within distance px of its neighbour or of the
+// vertex after that (with the spike tip between them), or within distance px of the straight
+// line through its neighbours; paths left with fewer than 3 vertices are dropped.
+bool cleanPaths(const PathsD& paths, double distance, int precision, PathsD& out);
+
 // Union of closed polygons under the non-zero fill rule, as plain paths.
 bool unionPaths(const PathsD& subject, int precision, PathsD& out);
 

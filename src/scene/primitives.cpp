@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/band_fit.h"
+
 namespace {
 // A corner is rounded only when it clearly turns: nearly straight (|turn| <= 0.03 rad) or
 // nearly reversed (>= 3.05 rad) corners stay sharp, as do corners too small for 0.5 px.
@@ -211,6 +213,7 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
       }
       for (size_t k = size_t(t); k < out.prims.size(); ++k) out.prims[k].ringLength = s0;
       cornerFlags(out.prims, size_t(t), n);
+      fitBands(out.prims, size_t(t), n);
       if (j == 0) outerLength = s0;
       anyRing = true;
     }

@@ -52,6 +52,13 @@ struct PrimitiveRecord {
   float startTrim = 0.0f;  // px of shortening per px of depth at a (negative lengthens)
   float endTrim = 0.0f;
   float insideDepth = 0.0f;  // px the unit reaches to the inside of the chord, plus bulge
+  // Band fitting (scene/band_fit.h): tangent directions at a and b (radians, unwrapped along
+  // the ring from its first primitive), the ring's whole turning (radians), and the depth
+  // (px) at which this primitive's own line vanishes between its corners.
+  float headIn = 0.0f;
+  float headOut = 0.0f;
+  float ringTurn = 0.0f;
+  float fitDepth = 1e9f;
 };
 
 // 7 floats per unit: bounding box of its primitives grown by their bulges.

@@ -7,9 +7,19 @@
 #include "scene/polygon_ops.h"
 
 namespace {
-// Half a pixel of growth closes gaps below 1 px between slices that were meant to touch
-// (rounding in the host's editor), and shrinking by as much restores the outline.
-constexpr double kGrow = 0.5;            // px
+// The union is cleaned by a small closing and opening (offsets with miter joins, which give
+// every corner back where it was): growing by kClose px closes gaps below 2 kClose between
+// slices that were meant to touch (rounding in the host's editor; slices 2 px apart stay
+// apart) and fills slits of that width left where slices meet at a point or at a slant;
+// shrinking by kClose + kOpen and
+// growing by kOpen again drops slivers narrower than 2 kOpen. Either would otherwise become
+// an outline of its own a pixel wide, with lines that cannot fit and glow fanning out of it.
+constexpr double kClose = 0.9;  // px
+constexpr double kOpen = 1.0;   // px
+// The offsets' rounding to 0.01 px leaves vertices a fraction of a pixel apart and spikes
+// that turn straight back, each a corner of almost 180 degrees to the line program; vertices
+// this close to a neighbour, to the vertex after it or to their neighbours' line go.
+constexpr double kClean = 0.5;           // px
 constexpr double kMiterLimit = 1000.0;   // keeps slice corners sharp after grow and shrink
 constexpr int kPrecision = 2;            // decimals kept by the library
 constexpr float kOrderTolerance = 0.5f;  // px: left edges this close count as one column
@@ -122,11 +132,14 @@ void mergeUnits(const std::vector<Loop>& loops, int joinMode, UnitList& out) {
 
   // Any failure of the library leaves the slices as separate units rather than guessing.
   std::vector<PolyNodeD> roots;
-  PathsD grown, joined, shrunk;
-  if (!oriented.empty() && (!inflatePaths(oriented, kGrow, kMiterLimit, kPrecision, grown) ||
-                            !unionPaths(grown, kPrecision, joined) ||
-                            !inflatePaths(joined, -kGrow, kMiterLimit, kPrecision, shrunk) ||
-                            !unionTree(shrunk.empty() ? oriented : shrunk, kPrecision, roots))) {
+  PathsD grown, joined, shrunk, opened, cleaned;
+  if (!oriented.empty() &&
+      (!inflatePaths(oriented, kClose, kMiterLimit, kPrecision, grown) ||
+       !unionPaths(grown, kPrecision, joined) ||
+       !inflatePaths(joined, -(kClose + kOpen), kMiterLimit, kPrecision, shrunk) ||
+       !inflatePaths(shrunk, kOpen, kMiterLimit, kPrecision, opened) ||
+       !cleanPaths(opened, kClean, kPrecision, cleaned) ||
+       !unionTree(cleaned.empty() ? oriented : cleaned, kPrecision, roots))) {
     separateUnits(loops, out);
     return;
   }

@@ -151,8 +151,10 @@ class Corners : public LineBands {
     FAIL() << "the setup file never reached the picture";
   }
 
+  // All three fit the L's 36 px arm (half width 18 px); a band reaching past the middle of a
+  // slice fades out.
   static std::vector<Band> cornerBands() {
-    return {{0, 4, {255, 0, 0}}, {8, 12, {0, 255, 0}}, {16, 20, {0, 0, 255}}};
+    return {{0, 4, {255, 0, 0}}, {8, 12, {0, 255, 0}}, {14, 17, {0, 0, 255}}};
   }
 
   // Depth of (x, y) (output px) inside the L. A pixel belongs to the nearest side; its depth

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/primitives.h"
 #include "scene/unit_merge.h"
 #include "scene_test_util.h"
@@ -99,6 +101,47 @@ TEST(UnitMerge, IsolatedConvexSlicesKeepTheirExactOutline) {
   for (const Vec2& p : units.units[2][0]) right = std::max(right, p.x);
   EXPECT_FLOAT_EQ(right, 530.0f);  // rounded by the library
   EXPECT_EQ(units.units[1][0].size(), 4u);
+}
+
+// Slices that meet at a slant or at a point leave the union thin slits and slivers; each
+// would become an outline of its own about a pixel wide (doubled lines, glow fanning out of
+// it). The merge closes slits narrower than 1.8 px and drops slivers narrower than 2 px, and
+// gives every other corner back where it was: one 100 x 40 outline, no hole, no spur.
+TEST(UnitMerge, ThinSlitsAndSliversLeaveNoTrace) {
+  struct Case {
+    const char* name;
+    std::vector<Loop> loops;
+  };
+  const std::vector<Case> cases = {
+      // The upper slice's lower edge leaves a wedge 0 to 1.5 px high along the lower one.
+      {"open wedge slit", {rectLoop(0, 0, 100, 20), {{0, 20}, {100, 21.5f}, {100, 40}, {0, 40}}}},
+      // The same wedge closed at both ends by a third slice: a sliver hole.
+      {"sliver hole",
+       {rectLoop(0, 0, 100, 20),
+        {{0, 20}, {60, 21.2f}, {60, 40}, {0, 40}},
+        {{60, 21.2f}, {100, 20}, {100, 40}, {60, 40}}}},
+      // A 1.2 px sliver standing out of the right side.
+      {"sliver spur", {rectLoop(0, 0, 100, 40), rectLoop(100, 10, 130, 11.2f)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitList units;
+    mergeUnits(c.loops, kJoinMerged, units);
+    ASSERT_EQ(units.units.size(), 1u);
+    ASSERT_EQ(units.units[0].size(), 1u) << "a hole";
+    const Loop& outline = units.units[0][0];
+    EXPECT_NEAR(std::fabs(loopArea(outline)), 4000.0f, 1.0f);
+    for (const Vec2& p : outline) {
+      // Every point on the box's edge (within the library's 0.01 px rounding).
+      const float off = std::min(std::min(std::fabs(p.x), std::fabs(p.x - 100.0f)),
+                                 std::min(std::fabs(p.y), std::fabs(p.y - 40.0f)));
+      EXPECT_LE(off, 0.02f) << p.x << ", " << p.y;
+      EXPECT_GE(p.x, -0.02f);
+      EXPECT_LE(p.x, 100.02f);
+      EXPECT_GE(p.y, -0.02f);
+      EXPECT_LE(p.y, 40.02f);
+    }
+  }
 }
 
 }  // namespace

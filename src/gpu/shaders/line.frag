@@ -14,8 +14,11 @@
 //   uEdgeTex  unit 0  256 x 1024  EdgeRecord, 16 texels per primitive:
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
-//                       4: centre.x centre.y radius turn   5: startTrim endTrim 0 0
-//                       8..15: neighbour indices, nearest first, -1 for empty slots
+//                       4: centre.x centre.y radius turn   5: startTrim endTrim fit 0
+//                       8..15: neighbour indices, nearest first, -1 for empty slots; a
+//                          quarter added marks a neighbour facing across the unit
+//                     fit: px of depth where the primitive's own line vanishes between its
+//                          corners (scene/band_fit.h)
 //                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
 //   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level)
 //   uGridTex  unit 5  256 x 32    GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
@@ -162,6 +165,7 @@ struct FxEdge {
   vec3 kc2;      // trims of the second side
   vec2 rng;      // pattern numbers whose dashes belong to the owning side
   vec2 rng2;     // the same for the second side
+  float fit;     // px: the deepest a line band may reach here and still be whole
 };
 
 int fxRound(float x) { return int(x + 0.5); }
@@ -253,15 +257,24 @@ bool fxLoses(vec2 p, int me, int j) {
   return lj > lm || (lj == lm && j < me);
 }
 
-bool fxBeats(vec2 p, int me, float dme, int j) {
+// Whether a neighbour slot's value marks a neighbour facing across the unit (a quarter added).
+bool fxAcross(float slot) { return fract(slot) > 0.125; }
+
+// across: the smallest squared distance of a rival facing across so far (slot: its list slot
+// value, or a whole number when unknown).
+bool fxBeats(vec2 p, int me, float dme, int j, float slot, inout float across) {
   precise float dj = fxD2(p, fxET(16 * j), fxET(16 * j + 4));
+  if (fxAcross(slot)) across = min(across, dj);
   return dj < dme || (dj == dme && fxLoses(p, me, j));
 }
 
 // The same for a neighbour j whose records o and oc are at hand; lm is fxLine of me.
-bool fxBeatsRec(vec2 p, int me, float dme, float lm, int j, vec4 o, vec4 oc) {
+bool fxBeatsRec(vec2 p, int me, float dme, float lm, float slot, vec4 o, vec4 oc,
+                inout float across) {
+  int j = fxRound(slot);
   precise float dj = fxD2(p, o, oc);
   precise float lj = fxLineOf(p, o, oc);
+  if (fxAcross(slot)) across = min(across, dj);
   return dj < dme || (dj == dme && (lj > lm || (lj == lm && j < me)));
 }
 
@@ -270,9 +283,12 @@ bool fxBeatsRec(vec2 p, int me, float dme, float lm, int j, vec4 o, vec4 oc) {
 // Discards the fragment when primitive `me` does not own the pixel p, at the first rival that
 // is nearer: llvmpipe leaves the rest of the program out for a block whose fragments are all
 // discarded. dme: fxD2 of me; t0, t2, t4: its texels 0, 2 and 4. Pairs with the CPU's owner
-// search (scene/owner_grid, scene/neighbour_lists), which lists the rivals.
-void fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 t4) {
+// search (scene/owner_grid, scene/neighbour_lists), which lists the rivals. Returns the
+// squared distance (px^2) of the nearest listed rival facing across the unit, 1e30 for none
+// (gridded units do not mark their rivals).
+float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 t4) {
   int cnt = fxRound(t2.w);
+  float across = 1e30;
 #if FX_GRID
   int ui = fxRound(vIdx.y);
   vec4 g0 = texelFetch(uGridTex, ivec2((2 * ui) & 255, (2 * ui) >> 8), 0);
@@ -295,7 +311,7 @@ void fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 
         listed = true;
         continue;
       }
-      if (fxBeats(p, me, dme, j)) discard;
+      if (fxBeats(p, me, dme, j, 0.0, across)) discard;
     }
     if (!listed) discard;
   } else
@@ -306,20 +322,16 @@ void fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 
     int m = min(cnt, 32);
     precise float lm = fxLineOf(p, t0, t4);
 #if FX_NEIGHBOURS > 0
-    if (m > 0 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.x), vNbr[0], FX_NBR_ARC(0)))
-      discard;
+    if (m > 0 && fxBeatsRec(p, me, dme, lm, vNbrIdx.x, vNbr[0], FX_NBR_ARC(0), across)) discard;
 #endif
 #if FX_NEIGHBOURS > 1
-    if (m > 1 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.y), vNbr[1], FX_NBR_ARC(1)))
-      discard;
+    if (m > 1 && fxBeatsRec(p, me, dme, lm, vNbrIdx.y, vNbr[1], FX_NBR_ARC(1), across)) discard;
 #endif
 #if FX_NEIGHBOURS > 2
-    if (m > 2 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.z), vNbr[2], FX_NBR_ARC(2)))
-      discard;
+    if (m > 2 && fxBeatsRec(p, me, dme, lm, vNbrIdx.z, vNbr[2], FX_NBR_ARC(2), across)) discard;
 #endif
 #if FX_NEIGHBOURS > 3
-    if (m > 3 && fxBeatsRec(p, me, dme, lm, fxRound(vNbrIdx.w), vNbr[3], FX_NBR_ARC(3)))
-      discard;
+    if (m > 3 && fxBeatsRec(p, me, dme, lm, vNbrIdx.w, vNbr[3], FX_NBR_ARC(3), across)) discard;
 #endif
 #else
     // Neighbour list, nearest first: a non-owner usually stops after one or two.
@@ -327,10 +339,11 @@ void fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 
     for (int q = 0; q < m; ++q) {
       vec4 t = fxET(base + 8 + (q >> 2));
       int j = fxRound(t[q & 3]);
-      if (fxBeats(p, me, dme, j)) discard;
+      if (fxBeats(p, me, dme, j, t[q & 3], across)) discard;
     }
 #endif
   }
+  return across;
 }
 
 // ---- Edge frame ----
@@ -495,7 +508,7 @@ bool fxEdge(out FxEdge e) {
   vec4 t0 = FX_OWN(0);
   vec4 t4 = FX_OWN(4);
   precise float dme = fxD2(p, t0, t4);
-  fxOwnOrDiscard(p, me, base, dme, t0, t2, t4);
+  float across = fxOwnOrDiscard(p, me, base, dme, t0, t2, t4);
 
   vec4 t1 = FX_OWN(1);
   vec4 t3 = FX_OWN(3);
@@ -526,6 +539,10 @@ bool fxEdge(out FxEdge e) {
 #else
   e.uv = fxUnit(vIdx.y);
 #endif
+  // Where the line at a depth still exists here: not past where this primitive's own line
+  // vanishes between its corners, nor past the middle between the outline here and the
+  // nearest part of the outline facing across (for parallel sides, half the slice's width).
+  e.fit = min(FX_OWN(5).z, 0.5 * (sqrt(dme) + sqrt(across)));
   return true;
 }
 
@@ -548,6 +565,33 @@ float fxKraw(vec4 kp, vec3 kc, float depth) {
 // Whether the side's line at `depth` has no length: a side shorter than its two trims there
 // (the short side of a thin strip, with a line deeper than half the strip).
 bool fxNoLine(vec4 kp, vec3 kc, float depth) { return kp.w - depth * (kc.x + kc.y) <= 0.001; }
+
+// Pattern number of this pixel for the shape of a dash on the line at `depth` (phase and h:
+// the dash phase and half length, periods). Past its own side's end at a sharp corner (the
+// wedge between the two sides' normals at the line's corner point, where fxK stops at the
+// corner's number) the pixel stands for a stretch of pattern numbers: from the corner on
+// along its own side's line carried straight on, back along the second side's. It is in a
+// dash only when the dash holds the whole stretch, so a dash fills the wedge bit by bit as it
+// moves round the corner. The number returned is the stretch's end farthest from the nearest
+// dash centre. Everywhere else it is fxK.
+float fxDashK(FxEdge e, float depth, float phase, float h) {
+  // The place along the side's line at `depth` (fraction of the line), as fxKof has it: one
+  // division for both numbers.
+  float t = (e.kp.z - depth * e.kc.x) / max(e.kp.w - depth * (e.kc.x + e.kc.y), 0.001);
+  float k = e.kp.x + e.kp.y * t;
+  if (!e.has2 || (k >= e.rng.x && k <= e.rng.y) || fxNoLine(e.kp, e.kc, depth) ||
+      fxNoLine(e.kp2, e.kc2, depth))
+    return e.kp.x + e.kp.y * clamp(t, 0.0, 1.0);
+  float kc = k > e.rng.y ? e.rng.y : e.rng.x;  // the corner's pattern number
+  float k2 = fxKraw(e.kp2, e.kc2, depth);
+  float lo = min(min(k, k2), kc);
+  float hi = max(max(k, k2), kc);
+  float m = 0.5 * (lo + hi) + phase;
+  float c = floor(m + 0.5);
+  float x = m - c;
+  x = clamp(x + (x < 0.0 ? -0.5 : 0.5) * (hi - lo), -0.5, 0.5);
+  return c + x - phase;
+}
 
 // Length of one period on the line at `depth`, px.
 float fxPeriodPx(vec4 kp, vec3 kc, float depth) {
@@ -769,13 +813,25 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   float ht = th * 0.5;
   float dc = fxDepth()[i] + ht;  // depth of the line's centre, px
   float y = e.d - dc;
+  // Past the middle of the slice the same band drawn from across goes on: a pixel that
+  // straddles the middle takes that band's part too (this pixel lies 2 fit - d deep from
+  // across), so two bands that meet there leave no seam. Elsewhere this takes off 0.
+  if (y > 0.0) y = max(y - AA(dc + ht - (2.0 * e.fit - e.d)), 0.0);
   vec4 c = fxColour(i);
   // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
   // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
-  precise float kk = fxK(e, dc) + fxDash().y;
+  precise float kk = fxDashK(e, dc, fxDash().y, 0.5 * fxDash().x) + fxDash().y;
   float pp = fxPeriodPx(e.kp, e.kc, dc);
   float hl = 0.5 * fxDash().x * pp;
   float r = min(ht, max(hl, 1.0));  // dot radius, px
+  // A band reaching deeper than the slice holds here fades out over 1 px. A dashed band's
+  // glow goes with it (it carries the pattern); a solid band's glow stays as it was: each
+  // pixel has only its owner's lines, and a neck whose glow went dark would show a hard edge
+  // against the wider parts around it, whose glow does not reach in. A solid line that starts
+  // at the outline (closer than 0.5 px) is the outline's own line: in a slice narrower than
+  // it, it fills the slice from both sides rather than leave the slice with no line at all.
+  float fits = 1.0;
+  if (dashed || fxDepth()[i] >= 0.5) fits = clamp(e.fit - (dc + ht) + 1.0, 0.0, 1.0);
 
   vec3 col = c.rgb;
   vec3 alt = c.rgb;  // the colour of dashes with an odd pattern number
@@ -828,6 +884,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   } else {
     cov = AA(ht - abs(y));
   }
+  cov *= fits;
   vec3 lineCol = dashed && mod(floor(kk + 0.5), 2.0) > 0.5 ? alt : col;
   // Later lines over earlier ones: inner over middle over outer.
   float a = cov * c.a;
@@ -838,6 +895,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   // The glow part: light added under all lines, each dash's glow in its own colour.
   if (dashed) {
     vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a;
+    g *= fits;
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
     precise float gm = max(g.x, g.y);
