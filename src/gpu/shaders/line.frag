@@ -812,7 +812,9 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
                inout float al, inout float glow, inout vec3 gcol) {
   float ht = th * 0.5;
   float dc = fxDepth()[i] + ht;  // depth of the line's centre, px
-  float y = e.d - dc;
+  // Precise, as kk below: the two parts of a specialised program read y differently, and the
+  // compiler would fuse its arithmetic differently from the general program's.
+  precise float y = e.d - dc;
   // Past the middle of the slice the same band drawn from across goes on: a pixel that
   // straddles the middle takes that band's part too (this pixel lies 2 fit - d deep from
   // across), so two bands that meet there leave no seam. Elsewhere this takes off 0.
@@ -830,7 +832,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   // against the wider parts around it, whose glow does not reach in. A solid line that starts
   // at the outline (closer than 0.5 px) is the outline's own line: in a slice narrower than
   // it, it fills the slice from both sides rather than leave the slice with no line at all.
-  float fits = 1.0;
+  precise float fits = 1.0;
   if (dashed || fxDepth()[i] >= 0.5) fits = clamp(e.fit - (dc + ht) + 1.0, 0.0, 1.0);
 
   vec3 col = c.rgb;
