@@ -160,6 +160,25 @@ double dashDistance(const SidePattern& p1, double d1, const SidePattern& p2, dou
                   std::hypot(q2[0], std::max(std::fabs(q2[1]) - half, 0.0)));
 }
 
+// Pattern number for a dash's shape on the line at `depth`. Past its own side's end at a sharp
+// corner the pixel stands for the stretch of numbers from the corner along both sides' lines
+// (its own carried straight on, the other side's back), and lies in a dash only when the dash
+// holds the whole stretch: a dash then fills the corner bit by bit as it moves round it,
+// where a single number switched the whole corner piece on or off in one frame.
+double dashNumber(const SidePattern& own, const SidePattern& next, double depth, double phase) {
+  const double k = own.k(depth, false);
+  const double first = own.k0, last = own.k0 + own.periods;
+  if ((k >= first && k <= last) || own.usable(depth) <= 0.001 || next.usable(depth) <= 0.001)
+    return own.k(depth, true);
+  const double corner = k > last ? last : first;
+  const double k2 = next.k(depth, false);
+  const double lo = std::min({k, k2, corner}), hi = std::max({k, k2, corner});
+  const double m = 0.5 * (lo + hi) + phase;
+  const double centre = std::floor(m + 0.5);
+  const double x = m - centre;
+  return centre + std::clamp(x + (x < 0 ? -0.5 : 0.5) * (hi - lo), -0.5, 0.5) - phase;
+}
+
 // Glow of an unbroken band lo..hi near a convex corner: 1 inside, falling off outside it.
 double bandGlow(double d1, double d2, double lo, double hi, double sigma) {
   const double o1 = gauss(std::max(lo - d1, 0.0), sigma), i1 = gauss(std::max(d1 - hi, 0.0), sigma);
@@ -352,7 +371,7 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
     if (th <= 0.01) continue;
     const double ht = th / 2, D = style.distance[i] + ht, across = at.d - D;
     const Rgba& c = style.colour[i];
-    const double kk = own.k(D, true) + phase;
+    const double kk = dashNumber(own, next, D, phase) + phase;
     double cov = 0, g = 0;
     if (dashed[size_t(i)]) {
       const double pp = own.periodPx(D), hl = 0.5 * fraction * pp;
@@ -404,7 +423,8 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
         break;
       case 6:  // Dash Colors: every other dash swaps to the partner colour
         if (dashed[size_t(i)]) {
-          if (std::fabs(fract(kk + 0.5) - 0.5) > 0.499) out.steady = false;
+          // Which dash a pixel belongs to is unsure at a dash's end; in a gap it does not matter.
+          if (cov > 0 && std::fabs(fract(kk + 0.5) - 0.5) > 0.499) out.steady = false;
           if (std::fmod(std::floor(kk + 0.5), 2.0) > 0.5)
             col = i == 1 ? std::array<double, 3>{outer.r, outer.g, outer.b}
                          : std::array<double, 3>{middle.r, middle.g, middle.b};

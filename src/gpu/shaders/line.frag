@@ -826,10 +826,10 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   float pp = fxPeriodPx(e.kp, e.kc, dc);
   float hl = 0.5 * fxDash().x * pp;
   float r = min(ht, max(hl, 1.0));  // dot radius, px
-  // A band reaching deeper than the slice holds here fades out over 1 px. A dashed band's
-  // glow goes with it (it carries the pattern); a solid band's glow stays as it was: each
-  // pixel has only its owner's lines, and a neck whose glow went dark would show a hard edge
-  // against the wider parts around it, whose glow does not reach in. A solid line that starts
+  // A band reaching deeper than the slice holds here fades out over 1 px. Its glow stays as
+  // it was, dashed or solid: each pixel has only its owner's lines, the fit depth changes
+  // where the owner changes, and a neck whose glow went dark showed a hard-edged dark wedge
+  // against the parts around it (a tapering polygon of a real setup). A solid line that starts
   // at the outline (closer than 0.5 px) is the outline's own line: in a slice narrower than
   // it, it fills the slice from both sides rather than leave the slice with no line at all.
   precise float fits = 1.0;
@@ -897,7 +897,6 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   // The glow part: light added under all lines, each dash's glow in its own colour.
   if (dashed) {
     vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a;
-    g *= fits;
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
     precise float gm = max(g.x, g.y);
