@@ -444,6 +444,11 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
       e.d = convex ? -dv : dv;
     } else {
       e.d = convex ? min(dl, odl) : max(dl, odl);
+      // Outside a convex corner a mitre reaches beyond the vertex by half a line's width over
+      // the sine of half the corner's angle: at a spike of a few degrees the outline's own
+      // line stuck out several px past the tip. Outside the outline it stops 1 px past the
+      // vertex (a mitre limit); at a right angle nothing within the line's edge changes.
+      if (convex && e.d < 0.0) e.d = min(e.d, 1.0 - dv);
     }
     if (convex ? (odl < dl) : (odl > dl)) {
       // The neighbour's line is the nearer one: this part of the corner is its side's.
@@ -612,6 +617,14 @@ float fxBandGlow(FxEdge e, float lo, float hi, float sigma) {
   float g2 = fxG(max(max(lo - e.d2, e.d2 - hi), 0.0), sigma);
   float o2 = e.d2 < lo ? g2 : 1.0;
   float i2 = e.d2 > hi ? g2 : 1.0;
+  // The second side is the one at the nearer corner, and the nearer corner changes at the
+  // middle of the side: outside the outline, where only the corner rounds the glow, the
+  // second side's part fades out over the middle half of the side (from a quarter of its
+  // length to the middle), or a glow wider than the side shows a straight step along the
+  // side's middle normal. Near the corners nothing changes. (Inside, the glows of the sides
+  // around a small slice overlap and the second side's part is real light.)
+  float w = 1.0 - smoothstep(0.5, 1.0, e.corner / max(0.5 * e.kp.w, 0.001));
+  o2 = e.cvx ? 1.0 - w * (1.0 - o2) : o2 * w;
   return e.cvx ? (o1 * o2) * (i1 + i2 - i1 * i2) : (o1 + o2 - o1 * o2) * (i1 * i2);
 }
 
@@ -721,9 +734,15 @@ vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
 vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
   float h = 0.5 * fxDash().x;
   vec2 r = fxDashPairDist(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl);
-  if (e.has2)
-    r = min(r, fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl));
-  return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
+  vec2 g = vec2(fxG(r.x, sigma), fxG(r.y, sigma));
+  if (e.has2) {
+    // The second side's dashes fade out towards the middle of the side, where the nearer
+    // corner changes (see fxBandGlow).
+    vec2 r2 = fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl);
+    float w = 1.0 - smoothstep(0.5, 1.0, e.corner / max(0.5 * e.kp.w, 0.001));
+    g = max(g, w * vec2(fxG(r2.x, sigma), fxG(r2.y, sigma)));
+  }
+  return g;
 }
 
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
