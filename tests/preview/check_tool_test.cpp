@@ -52,7 +52,7 @@ TEST(CheckTool, RepresentativeCasesAreClean) {
   const std::string setups = MAROVESQUE_SHARED_SETUPS;
   const std::string cases[] = {
       "--set \"Fill Opacity=0.6\" --size 480x270",
-      "--set \"Glow Size=80\" --size 480x270",
+      "--set \"Glow Size=80\" --size 480x270 --input black",
       "--grid 64x36 --size 480x270",
       "--look Marquee --size 480x270",
       "--file \"" + setups +
