@@ -41,6 +41,8 @@ trap 'rm -rf "$tmp"' EXIT
   printf '# Looks\n\nThe %d ready-made looks over `%s`, rendered by `scripts/gallery.sh`' \
     "${#looks[@]}" "$setup"
   printf ', drawn at %s over the "%s" input and scaled to %s.\n\n' "$render_size" "$input" "$size"
+  printf 'Real screen setups, before and after the clean-up of narrow slices, corners, glow and\n'
+  printf 'fills: [real rigs](real-rigs.md) (`scripts/real_rigs.sh`).\n\n' 
   printf '| | | |\n|---|---|---|\n'
 } > "$out/index.md"
 
