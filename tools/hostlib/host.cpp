@@ -151,8 +151,17 @@ Module::~Module() {
   }
 }
 
+namespace {
+thread_local int tModuleCallDepth = 0;
+}  // namespace
+
+int moduleCallDepth() { return tModuleCallDepth; }
+
 ffgl::FFMixed Module::call(std::uint32_t code, ffgl::FFMixed in, void* instance) const {
-  return plugMain_(code, in, instance);
+  ++tModuleCallDepth;
+  const ffgl::FFMixed out = plugMain_(code, in, instance);
+  --tModuleCallDepth;
+  return out;
 }
 
 std::uint32_t Module::callUInt(std::uint32_t code, std::uint32_t value, void* instance) const {
