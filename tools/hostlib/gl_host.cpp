@@ -28,6 +28,8 @@ namespace {
   X(PFNGLCLEARPROC, glClear)                                   \
   X(PFNGLCLEARCOLORPROC, glClearColor)                         \
   X(PFNGLCOLORMASKPROC, glColorMask)                           \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                     \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)                     \
   X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                   \
   X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)         \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                 \
@@ -467,17 +469,26 @@ void disturbGlState() {
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-GlObjectCounts countGlObjects(unsigned maxName) {
+GlObjectCounts countGlObjects(unsigned maxName, unsigned maxShaderName) {
   GlObjectCounts c;
   for (GLuint name = 1; name <= maxName; ++name) {
     c.textures += g.glIsTexture(name) ? 1 : 0;
     c.buffers += g.glIsBuffer(name) ? 1 : 0;
-    c.programs += g.glIsProgram(name) ? 1 : 0;
-    c.shaders += g.glIsShader(name) ? 1 : 0;
     c.vertexArrays += g.glIsVertexArray(name) ? 1 : 0;
     c.framebuffers += g.glIsFramebuffer(name) ? 1 : 0;
   }
+  if (maxShaderName == 0) maxShaderName = maxName;
+  for (GLuint name = 1; name <= maxShaderName; ++name) {
+    c.programs += g.glIsProgram(name) ? 1 : 0;
+    c.shaders += g.glIsShader(name) ? 1 : 0;
+  }
   return c;
+}
+
+unsigned nextShaderName() {
+  const GLuint probe = g.glCreateShader(GL_VERTEX_SHADER);
+  if (probe != 0) g.glDeleteShader(probe);
+  return probe;
 }
 
 void glFinishAll() { g.glFinish(); }

@@ -159,7 +159,12 @@ struct GlObjectCounts {
            shaders == o.shaders && vertexArrays == o.vertexArrays && framebuffers == o.framebuffers;
   }
 };
-GlObjectCounts countGlObjects(unsigned maxName = 4096);
+// Programs and shaders share one name space, which Mesa hands out ever higher (deleted names
+// are not reused), so after many builds they are counted over 1..maxShaderName (0: maxName).
+GlObjectCounts countGlObjects(unsigned maxName = 4096, unsigned maxShaderName = 0);
+// The name the next shader or program would get (a probe shader is made and deleted): every
+// live program and shader name lies below it.
+unsigned nextShaderName();
 
 // ---- GL debug mode ----
 // The module drains GL errors after every frame (its frame guard), so glGetError after a call

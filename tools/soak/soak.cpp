@@ -7,11 +7,13 @@
 // (truncated, then written in chunks, so the watcher also meets it half written), every few
 // seconds an instance is destroyed and another created, and the frame size changes.
 //
-// Samples (every --sample seconds): resident memory (kB), live GL object names of each kind in
-// names 1..8191, threads (/proc/self/task) and open files (/proc/self/fd). "Flat": after the
-// warm-up (the first 10 % of the run), the largest value of the last quarter is at most the
-// largest of the first quarter, plus 10 % for resident memory (the allocator's pages settle
-// late). GL errors are counted through hostlib's debug mode.
+// Samples (every --sample seconds): resident memory (kB), live GL object names of each kind
+// (names 1..8191; programs and shaders: every name handed out so far, as Mesa never reuses
+// them), threads (/proc/self/task) and open files (/proc/self/fd). "Flat": after the warm-up
+// (the first 10 % of the run, and at least one sweep of every parameter), the largest value
+// of the last quarter is at most the largest of the first quarter, plus 10 % for resident
+// memory (the allocator's pages settle late). GL errors are counted through hostlib's debug
+// mode.
 //
 //   marovesque_soak [--seconds N] [--sample S] [--module PATH] [--setups DIR] [--out DIR]
 // Writes DIR/soak.csv, DIR/soak.svg and DIR/summary.txt; exit code 0 when everything stayed
@@ -367,7 +369,7 @@ int main(int argc, char** argv) {
       Sample s;
       s.t = now;
       s.rssKb = residentKb();
-      s.gl = hostlib::countGlObjects(8191);
+      s.gl = hostlib::countGlObjects(8191, hostlib::nextShaderName());
       s.threads = long(hostlib::processThreadCount());
       s.files = openFiles();
       samples.push_back(s);
