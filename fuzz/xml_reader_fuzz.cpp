@@ -32,6 +32,7 @@ class CheckingHandler final : public XmlHandler {
     if (level != open_ - 1 || level < 0) __builtin_trap();
     --open_;
   }
+  bool allClosed() const { return open_ == 0 && pendingSelfClose_ < 0; }
   unsigned sink_ = 0;
 
  private:
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmlReader reader;
   const bool ok = reader.read(text, handler);
   if (size < XmlReader::kMinInput && ok) __builtin_trap();
+  // A complete document was read to its end, with every element closed again.
+  if (reader.complete() && (!ok || !handler.allClosed())) __builtin_trap();
   const std::string decoded = decodeXmlEntities(text.data(), text.data() + text.size());
   // Decoding never grows the text: every reference is at least as long as its UTF-8 form.
   if (decoded.size() > size) __builtin_trap();

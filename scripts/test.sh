@@ -22,7 +22,7 @@ bash scripts/check_dll.sh build/windows/Marovesque.dll
 stage "Linux tests"
 (cd build/linux && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-for extra in tsan fuzz wine; do
+for extra in tsan asan fuzz soak wine; do
   if [ -f "scripts/test_$extra.sh" ]; then
     stage "$extra"
     bash "scripts/test_$extra.sh"

@@ -28,12 +28,24 @@ inline constexpr size_t kMaxListedFiles = 2000;
 // time of 0 is reported as 1, so any existing file has a non-zero stamp.
 int64_t fileStamp(const std::string& path);
 
+// Last-write stamp (as fileStamp) and size in bytes of `path`, from one query; both 0 when
+// the file does not exist. A reader compares the two before and after reading a file to
+// notice a writer at work.
+struct FileState {
+  int64_t stamp = 0;
+  int64_t size = 0;
+  bool operator==(const FileState& o) const { return stamp == o.stamp && size == o.size; }
+  bool operator!=(const FileState& o) const { return !(*this == o); }
+};
+FileState fileState(const std::string& path);
+
 // Opens a file for binary reading (UTF-8 path); null when it cannot be opened.
 std::FILE* openForReading(const std::string& path);
 
 // Clears `out` and reads the whole file into it in kReadChunk steps. False when the file
 // cannot be opened, when its content exceeds `limit` bytes (exactly `limit` is accepted) or
-// when `cancel` is set between two steps; `out` may then hold part of the file.
+// when `cancel` is set between two steps or a read fails; `out` may then hold part of the
+// file.
 bool readWholeFile(const std::string& path, std::string& out, size_t limit,
                    const std::atomic<bool>* cancel = nullptr);
 

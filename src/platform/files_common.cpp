@@ -13,13 +13,16 @@ bool readWholeFile(const std::string& path, std::string& out, size_t limit,
       return false;
     }
     const size_t got = std::fread(chunk, 1, sizeof chunk, f);
-    if (got == 0) break;  // end of file, or a read error: both end the content
+    if (got == 0) {
+      // A read error is no end of file: the content would be cut short.
+      const bool failed = std::ferror(f) != 0;
+      std::fclose(f);
+      return !failed;
+    }
     if (out.size() + got > limit) {
       std::fclose(f);
       return false;
     }
     out.append(chunk, got);
   }
-  std::fclose(f);
-  return true;
 }

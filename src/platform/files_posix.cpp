@@ -20,14 +20,16 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-int64_t fileStamp(const std::string& path) {
+FileState fileState(const std::string& path) {
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
   const int64_t stamp =
       (static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochDifferenceSeconds) * 10000000LL +
       static_cast<int64_t>(st.st_mtim.tv_nsec) / 100;
-  return stamp == 0 ? 1 : stamp;
+  return {stamp == 0 ? 1 : stamp, static_cast<int64_t>(st.st_size)};
 }
+
+int64_t fileStamp(const std::string& path) { return fileState(path).stamp; }
 
 std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 

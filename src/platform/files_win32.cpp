@@ -34,15 +34,19 @@ std::string joinWithBackslash(const std::string& base, const std::string& name) 
 
 }  // namespace
 
-int64_t fileStamp(const std::string& path) {
-  if (path.empty()) return 0;
+FileState fileState(const std::string& path) {
+  if (path.empty()) return {};
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(wide(toWide(path)), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(wide(toWide(path)), GetFileExInfoStandard, &data)) return {};
   const int64_t stamp =
       static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                            data.ftLastWriteTime.dwLowDateTime);
-  return stamp == 0 ? 1 : stamp;
+  const int64_t size =
+      static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  return {stamp == 0 ? 1 : stamp, size};
 }
+
+int64_t fileStamp(const std::string& path) { return fileState(path).stamp; }
 
 std::FILE* openForReading(const std::string& path) { return _wfopen(wide(toWide(path)), L"rb"); }
 

@@ -269,5 +269,7 @@ bool parseScreenSetup(std::string_view text, ScreenSetupContent& out,
   XmlReader reader;
   const bool read = reader.read(text, handler, cancel);
   out.screenCount = handler.screens();
-  return read && handler.sawScreenSetup();
+  // A document cut short (a file read while the host still writes it) would hand over only
+  // the slices before the cut: it counts as unreadable, so the caller keeps what it had.
+  return read && reader.complete() && handler.sawScreenSetup();
 }

@@ -36,8 +36,9 @@ struct ScreenSetupContent {
 };
 
 // Parses the whole text of one file into `out` (reset first). True when the reader accepted
-// the text and a ScreenSetup element was seen; on false `out` is partial and must not be
-// used. A set `cancel` flag makes it give up soon (result false); it may be null.
+// the text as a complete document (XmlReader::complete) and a ScreenSetup element was seen;
+// on false `out` is partial and must not be used. A set `cancel` flag makes it give up soon (result
+// false); it may be null.
 bool parseScreenSetup(std::string_view text, ScreenSetupContent& out,
                       const std::atomic<bool>* cancel = nullptr);
 

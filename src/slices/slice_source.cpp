@@ -152,6 +152,7 @@ void SliceSource::scan() {
   }
 
   auto fresh = std::make_shared<SliceSnapshot>();
+  int64_t readStamp = stamp;
   if (!path.empty() && stamp != 0) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -159,9 +160,20 @@ void SliceSource::scan() {
     }
     std::string text;
     ScreenSetupContent content;
-    if (!readWholeFile(path, text, kMaxFileBytes, &abandonScan_) ||
-        !parseScreenSetup(text, content, &abandonScan_))
-      return endUnchanged();  // keep the previous slices; the file is tried again next scan
+    // The host may be writing the file right now. A change of stamp or size across the read,
+    // or a document cut short (parseScreenSetup), means a writer was at work: the previous
+    // slices stay, and the file is tried again next scan (lastStamp_ is left as it was).
+    const FileState before = fileState(path);
+    if (before.stamp == 0 || !readWholeFile(path, text, kMaxFileBytes, &abandonScan_) ||
+        static_cast<int64_t>(text.size()) != before.size || fileState(path) != before ||
+        !parseScreenSetup(text, content, &abandonScan_)) {
+      if (!abandonScan_.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++counters_.keptReads;
+      }
+      return endUnchanged();
+    }
+    readStamp = before.stamp;
     fresh->slices = std::move(content.slices);
     fresh->compWidth = content.compWidth;
     fresh->compHeight = content.compHeight;
@@ -172,7 +184,7 @@ void SliceSource::scan() {
 
   std::lock_guard<std::mutex> lock(mutex_);
   lastPath_ = path;
-  lastStamp_ = stamp;
+  lastStamp_ = readStamp;
   if (!sameSlices(*fresh, *current_)) {
     fresh->version = ++versionCounter_;
     current_ = std::move(fresh);

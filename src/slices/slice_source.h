@@ -62,11 +62,14 @@ class SliceSource {
   static constexpr size_t kMaxFileBytes = 48u * 1024u * 1024u;
 
   // Observation for tools and tests: scans completed (abandoned ones included), the forced
-  // ones among them (a reload press or a new preset path) and files read for parsing.
+  // ones among them (a reload press or a new preset path), files read for parsing, and the
+  // reads among them that kept the previous slices because the file could not be read or
+  // parsed whole (a writer at work, a broken file).
   struct Counters {
     uint64_t scans = 0;
     uint64_t forcedScans = 0;
     uint64_t reads = 0;
+    uint64_t keptReads = 0;
   };
   Counters counters() const;
   // Waits until every counter has reached `minimum` or `timeout` has passed; true when they

@@ -250,31 +250,50 @@ std::string decodeXmlEntities(const char* first, const char* last) {
 }
 
 bool XmlReader::read(std::string_view text, XmlHandler& handler, const std::atomic<bool>* cancel) {
+  complete_ = false;
   if (text.size() < kMinInput) return false;
+#ifdef MAROVESQUE_XML_SSE2
+  if (options_.attributeWindow) return readWith<true>(text, handler, cancel);
+#endif
+  return readWith<false>(text, handler, cancel);
+}
+
+// Every "return true" before the end of the text leaves complete_ false: the input stopped
+// inside a construct.
+template <bool kWindow>
+bool XmlReader::readWith(std::string_view text, XmlHandler& handler,
+                         const std::atomic<bool>* cancel) {
   const char* const end = text.data() + text.size();
   const char* p = text.data();
   stack_.clear();
+  bool sawElement = false;
   unsigned untilCancelCheck = kCancelInterval;
 
   for (;;) {
     const char* lt = findByte(p, end, '<');
-    if (!lt || lt + 1 >= end) return true;
+    if (!lt) {
+      complete_ = sawElement && stack_.empty();
+      return true;
+    }
+    if (lt + 1 >= end) return true;  // "<" as the last byte
     const char kind = lt[1];
 
     if (kind == '?') {
       const char* q = findPair(lt + 1, end, '?', '>');
-      p = q ? q + 2 : end;
+      if (!q) return true;
+      p = q + 2;
       continue;
     }
     if (kind == '!') {
+      const char* q;
       if (end - lt > 3 && lt[2] == '-' && lt[3] == '-') {
-        const char* q = findCommentEnd(lt + 4, end);
-        p = q ? q + 3 : end;
+        q = findCommentEnd(lt + 4, end);
+        if (q) q += 2;
       } else {
-        const char* q =
-            static_cast<const char*>(std::memchr(lt + 2, '>', static_cast<size_t>(end - lt - 2)));
-        p = q ? q + 1 : end;
+        q = static_cast<const char*>(std::memchr(lt + 2, '>', static_cast<size_t>(end - lt - 2)));
       }
+      if (!q) return true;  // swallows the rest, unterminated
+      p = q + 1;
       continue;
     }
 
@@ -307,7 +326,7 @@ bool XmlReader::read(std::string_view text, XmlHandler& handler, const std::atom
       }
 #ifdef MAROVESQUE_XML_SSE2
       unsigned eq, close;
-      if (end - q >= 32 && plainAttribute(q, eq, close)) {
+      if (kWindow && end - q >= 32 && plainAttribute(q, eq, close)) {
         if (isStart && count < kMaxAttributes) {
           attributes_[count++] = {std::string_view(q, eq),
                                   std::string_view(q + eq + 2, close - eq - 2)};
@@ -347,6 +366,7 @@ bool XmlReader::read(std::string_view text, XmlHandler& handler, const std::atom
     p = q;
 
     if (isStart) {
+      sawElement = true;
       const int level = static_cast<int>(stack_.size());
       const std::string_view parent = stack_.empty() ? name : stack_.back();
       handler.onElementStart(name, attributes_, count, level, parent, closing);

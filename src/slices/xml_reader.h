@@ -31,6 +31,16 @@ class XmlHandler {
 
 class XmlReader {
  public:
+  struct Options {
+    // Read the common form name="value" from one 32-byte window (SSE2 builds). False reads
+    // every attribute byte by byte. Both give the same events; the choice exists so that a
+    // differential fuzz target can hold one path against the other.
+    bool attributeWindow = true;
+  };
+
+  XmlReader() = default;
+  explicit XmlReader(Options options) : options_(options) {}
+
   static constexpr size_t kMinInput = 16;       // shorter inputs are rejected
   static constexpr size_t kMaxAttributes = 32;  // per tag; later ones are dropped
   static constexpr size_t kMaxDepth = 65;       // open elements
@@ -41,7 +51,18 @@ class XmlReader {
   // true otherwise, including when reading stopped early at damaged input.
   bool read(std::string_view text, XmlHandler& handler, const std::atomic<bool>* cancel = nullptr);
 
+  // Whether the last read saw a whole document: at least one element, every element closed
+  // again, and no construct (tag, attribute value, comment, processing instruction,
+  // declaration) cut off by the end of the text. False after a read that returned false. A
+  // file caught while it is being written reads true above but is not complete.
+  bool complete() const { return complete_; }
+
  private:
+  template <bool kWindow>
+  bool readWith(std::string_view text, XmlHandler& handler, const std::atomic<bool>* cancel);
+
+  Options options_;
+  bool complete_ = false;
   std::vector<std::string_view> stack_;  // open element names, views into the text
   std::string decoded_[kMaxAttributes];  // decoded values of attributes holding a "&"
   XmlAttribute attributes_[kMaxAttributes];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "frame_fixture.h"
@@ -73,6 +74,9 @@ TEST(FrameFailures, InstanceLifetimesLeaveNoGlObjects) {
     std::string error;
     ASSERT_TRUE(host.open(c.module, 16, 8, &error)) << c.what << ": " << error;
     host.instance.reset();
+    // The effect that throws leaves a mess with a GL error in it on purpose.
+    std::optional<hostlib::ExpectGlErrors> deliberate;
+    if (c.mode == frame_test::kModeRenderThrows) deliberate.emplace();
     const hostlib::GlObjectCounts before = hostlib::countGlObjects();
     for (int i = 0; i < c.cycles; ++i) {
       ASSERT_TRUE(host.reinstantiate()) << c.what << ", cycle " << i;

@@ -4,6 +4,8 @@
 // reported to the host.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "frame_fixture.h"
 
 namespace {
@@ -58,6 +60,9 @@ TEST(FramePassThrough, EffectThatCannotDrawPassesTheInputThrough) {
     std::string error;
     ASSERT_TRUE(host.open(MAROVESQUE_TEST_EFFECT_PATH, 64, 48, &error)) << error;
     ASSERT_TRUE(host.setParam("Mode", float(c.mode))) << c.what;
+    // The effect that throws leaves a mess with a GL error in it on purpose.
+    std::optional<hostlib::ExpectGlErrors> deliberate;
+    if (c.mode == frame_test::kModeRenderThrows) deliberate.emplace();
     for (int i = 0; i < 3; ++i) {
       host.target.clear(0, 0, 1, 1);
       EXPECT_EQ(host.frameAt(1.0 + i / 60.0), ffgl::kSuccess) << c.what;

@@ -3,6 +3,8 @@
 // blending, scissor, depth, culling, colour mask, unpack alignment, no pending error.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "frame_fixture.h"
 
 namespace {
@@ -33,6 +35,10 @@ TEST(FrameState, FixedStateHoldsAfterEveryFrame) {
     if (c.mode >= 0) {
       ASSERT_TRUE(host.setParam("Mode", float(c.mode))) << c.what;
     }
+    // The messy test effects raise a GL error on purpose, for the guard to drain.
+    std::optional<hostlib::ExpectGlErrors> deliberate;
+    if (c.mode == frame_test::kModeMessyState || c.mode == frame_test::kModeRenderThrows)
+      deliberate.emplace();
     // A viewport that is not the whole framebuffer: the host's own, given back unchanged.
     const int viewports[2][4] = {{0, 0, 64, 48}, {8, 4, 40, 30}};
     for (int i = 0; i < 4; ++i) {
@@ -47,6 +53,23 @@ TEST(FrameState, FixedStateHoldsAfterEveryFrame) {
       EXPECT_TRUE(differences.empty()) << c.what << ", frame " << i << ":\n" << differences;
     }
   }
+}
+
+// The guard drains every error after a frame, so only the debug mode of the test host sees
+// one the module raised: the tests' own check relies on this.
+TEST(FrameState, DebugModeSeesAnErrorTheGuardDrains) {
+  FrameHost host;
+  std::string error;
+  ASSERT_TRUE(host.open(MAROVESQUE_TEST_EFFECT_PATH, 64, 48, &error)) << error;
+  ASSERT_TRUE(hostlib::glDebugActive());
+  ASSERT_TRUE(host.setParam("Mode", float(frame_test::kModeMessyState)));
+  const size_t before = hostlib::expectedGlErrorCount();
+  {
+    hostlib::ExpectGlErrors deliberate;
+    ASSERT_EQ(hostlib::processFrame(*host.instance, &host.input, host.target), ffgl::kSuccess);
+  }
+  EXPECT_EQ(hostlib::queryGlState().error, 0);  // drained
+  EXPECT_GE(hostlib::expectedGlErrorCount(), before + 1);
 }
 
 TEST(FrameState, HostDisturbanceBeforeAFrameIsPutRight) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hostlib/gl_host.h"
 #include "hostlib/gl_test_fixture.h"
 #include "platform/gl_proc.h"
 
@@ -108,8 +109,13 @@ TEST_F(GpuObjects, CreateThatGlRejectsLeavesNoTexture) {
   GLint maxSize = 0;
   gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   ASSERT_GT(maxSize, 0);
-  EXPECT_FALSE(texture.create(maxSize + 1, 1, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr,
-                              GL_RGBA, GL_FLOAT));
+  const size_t before = hostlib::expectedGlErrorCount();
+  {
+    hostlib::ExpectGlErrors deliberate;
+    EXPECT_FALSE(texture.create(maxSize + 1, 1, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr,
+                                GL_RGBA, GL_FLOAT));
+  }
+  if (hostlib::glDebugActive()) EXPECT_GT(hostlib::expectedGlErrorCount(), before);
   EXPECT_EQ(texture.name, 0u);
   EXPECT_EQ(texture.width, 0);
 }

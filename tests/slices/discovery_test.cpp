@@ -201,6 +201,25 @@ TEST(Files, ReadsWholeFilesUpToTheLimit) {
   EXPECT_EQ(out, content);
   std::atomic<bool> cancel{true};
   EXPECT_FALSE(readWholeFile(path, out, limit, &cancel));
+
+#ifndef _WIN32
+  // A read that fails is no end of file: a folder opens on POSIX, and its read fails.
+  EXPECT_FALSE(readWholeFile(dir.str(), out, limit));
+#endif
+}
+
+TEST(Files, StateGivesStampAndSizeTogether) {
+  TempDir dir;
+  const std::string a = dir / "a.xml";
+  writeFile(a, "12345");
+  setStamp(a, 100);
+  const FileState s = fileState(a);
+  EXPECT_EQ(s.stamp, fileStamp(a));
+  EXPECT_EQ(s.size, 5);
+  writeFile(a, "1234567");
+  setStamp(a, 100);
+  EXPECT_NE(fileState(a), s);  // same stamp, new size
+  EXPECT_EQ(fileState(dir / "missing"), FileState{});
 }
 
 TEST(Files, ListsPlainFilesByExtension) {

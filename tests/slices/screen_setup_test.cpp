@@ -252,12 +252,14 @@ TEST(ScreenSetup, ToleratesMissingPartsAndRejectsNonSetups) {
   EXPECT_EQ(noScreens.screenCount, 0);
   EXPECT_TRUE(noScreens.slices.empty());
 
-  // Cut in the middle: the finished slice stays, the open one is not kept.
+  // Cut in the middle (a file the host is still writing): not a setup. Keeping the finished
+  // slice alone would make the others vanish on stage until the next read.
   const std::string full = setup(screen(layer("Slice", param("Name", "first"), rect(kRect)) +
                                         layer("Slice", param("Name", "second"), rect(kRect))));
-  const ScreenSetupContent cut = parseOk(full.substr(0, full.find("second") + 20));
-  ASSERT_EQ(cut.slices.size(), 1u);
-  EXPECT_EQ(cut.slices[0].name, "first");
+  ScreenSetupContent cut;
+  EXPECT_FALSE(parseScreenSetup(full.substr(0, full.find("second") + 20), cut));
+  EXPECT_FALSE(parseScreenSetup(full.substr(0, full.size() - 3), cut)) << "root end tag cut";
+  EXPECT_TRUE(parseScreenSetup(full, cut));
 
   // A later ScreenSetup's presetFile overrides an earlier one.
   const ScreenSetupContent twice =

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "temp_tree.h"
 
@@ -240,6 +246,92 @@ TEST(SliceSource, StopAbandonsASlowReadAndJoins) {
   writer.join();
 }
 #endif
+
+// The host rewrites its setup file while the watcher reads it: truncated, then written a few
+// kilobytes at a time. A scan that meets the file half written must keep the previous slices,
+// so every published snapshot holds the old or the new list whole, never a part of one.
+TEST(SliceSource, KeepsWholeSlicesWhileTheHostWritesTheFile) {
+  // A large host-written setup when the collected files are present, otherwise a large one
+  // grown from the project's fixture; the other list is the fixture's four slices.
+  std::string large = readFile(MAROVESQUE_SHARED_SETUPS "/dramamine__bermuda__LD_Camp_Final.xml");
+  if (large.empty()) {
+    const size_t first = kSetup.find("<Slice ");
+    const size_t last = kSetup.find("</Slice>") + 8;
+    const std::string slice = kSetup.substr(first, last - first);
+    large = kSetup;
+    for (int i = 0; i < 2000; ++i) large.insert(last, slice);
+  }
+  const std::string texts[2] = {large, kSetup};
+  std::vector<Slice> lists[2];
+  for (int i = 0; i < 2; ++i) {
+    ScreenSetupContent c;
+    ASSERT_TRUE(parseScreenSetup(texts[i], c));
+    lists[i] = std::move(c.slices);
+  }
+  ASSERT_NE(lists[0].size(), lists[1].size());
+  auto whichList = [&](const std::vector<Slice>& got) {
+    for (int i = 0; i < 2; ++i) {
+      bool same = got.size() == lists[i].size();
+      for (size_t k = 0; same && k < got.size(); ++k)
+        same = got[k].name == lists[i][k].name && got[k].points == lists[i][k].points;
+      if (same) return i;
+    }
+    return -1;
+  };
+
+  Service s;
+  const std::string path = s.docs / "setup.xml";
+  writeFile(path, texts[0]);
+  s.source.setPresetPath(path);
+  s.source.start();
+  ASSERT_EQ(whichList(s.firstScan()->slices), 0);
+
+  std::atomic<bool> writerDone{false};
+  std::atomic<int> rewrites{0};
+  std::thread writer([&] {
+    constexpr size_t kChunk = 4096;
+    for (int round = 1; !writerDone; ++round) {
+      const std::string& text = texts[round % 2];
+      std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+      for (size_t at = 0; at < text.size() && !writerDone; at += kChunk) {
+        out.write(text.data() + at,
+                  static_cast<std::streamsize>(std::min(kChunk, text.size() - at)));
+        out.flush();
+        std::this_thread::sleep_for(50us);
+      }
+      out.close();
+      ++rewrites;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+
+  // Poll with reload presses, as fast as the watcher scans.
+  int polls = 0, wrong = 0;
+  bool seen[2] = {false, false};
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < until || rewrites < 4) {
+    const int list = whichList(s.reload()->slices);
+    ++polls;
+    if (list < 0) {
+      ++wrong;
+    } else {
+      seen[list] = true;
+    }
+  }
+  writerDone = true;
+  writer.join();
+  const SliceSource::Counters seenCounters = s.source.counters();
+  EXPECT_EQ(wrong, 0) << "of " << polls << " polls";
+  EXPECT_GT(seenCounters.keptReads, 0u) << "no read met the file half written";
+  EXPECT_TRUE(seen[1]) << "the new list was never published";
+
+  // Once the file is whole again, the next scan publishes it.
+  writeFile(path, texts[1]);
+  EXPECT_EQ(whichList(s.reload()->slices), 1);
+  std::printf("[ note ] %d polls during %d rewrites: %llu reads, %llu kept the previous slices\n",
+              polls, rewrites.load(), static_cast<unsigned long long>(seenCounters.reads),
+              static_cast<unsigned long long>(seenCounters.keptReads));
+}
 
 TEST(SliceSource, TheProcessWideServiceIsOne) {
   EXPECT_EQ(&SliceSource::instance(), &SliceSource::instance());

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "temp_tree.h"
 
 namespace {
 
@@ -115,6 +119,82 @@ TEST(XmlReader, ReadsAttributesAlikeInLongTexts) {
     XmlReader reader;
     EXPECT_TRUE(reader.read(input + pad, trace)) << input;
     EXPECT_EQ(trace.text, expected) << input;
+    // The byte-wise path gives the same events.
+    Trace plain;
+    XmlReader plainReader(XmlReader::Options{false});
+    EXPECT_TRUE(plainReader.read(input + pad, plain)) << input;
+    EXPECT_EQ(plain.text, expected) << input;
+  }
+}
+
+// A file caught while it is written ends inside some construct or with elements open: the
+// reader reads what it can (true) but does not call the document complete.
+TEST(XmlReader, TellsAWholeDocumentFromOneCutShort) {
+  struct CompleteCase {
+    const char* what;
+    std::string input;
+    bool complete;
+  };
+  const std::string whole = "<?xml version=\"1.0\"?><a x=\"1\"><b y='2'/><!-- c --></a>";
+  const std::vector<CompleteCase> cases = {
+      {"a whole document", whole, true},
+      {"blanks, comments and instructions after the root", whole + "\n<!-- end -->\r\n<?p?>", true},
+      {"end tags close whatever their names", doc("<a><b></a></b>"), true},
+      {"a second root after the first", doc("<a/><b></b>"), true},
+      {"an unterminated attribute value", doc("<a><b v=\"x/></a>"), false},
+      {"a value cut off after '='", doc("<a><b v="), false},
+      {"a start tag cut off", doc("<a></a><b x=\"1\""), false},
+      {"an end tag cut off", doc("<a><b/></a"), false},
+      {"'<' as the last byte", doc("<a/>") + "<", false},
+      {"the root left open", doc("<a><b/>"), false},
+      {"an inner element left open", doc("<a><b><c/></a>"), false},
+      {"an unterminated comment", doc("<a/><!-- <b/>"), false},
+      {"an unterminated processing instruction", doc("<a/><?xml "), false},
+      {"an unterminated declaration", doc("<a/><!DOCTYPE a "), false},
+      {"no element at all", "<?xml version=\"1.0\"?>  ", false},
+      {"shorter than the minimum", "<a/>", false},
+  };
+  for (const bool window : {true, false}) {
+    for (const CompleteCase& c : cases) {
+      Trace trace;
+      XmlReader reader(XmlReader::Options{window});
+      reader.read(c.input, trace);
+      EXPECT_EQ(reader.complete(), c.complete) << c.what << (window ? "" : " (byte-wise)");
+    }
+  }
+  // A read that failed is never complete, and completeness is the last read's.
+  std::string open66;
+  for (int i = 0; i < 66; ++i) open66 += "<e>";
+  for (int i = 0; i < 66; ++i) open66 += "</e>";
+  Trace trace;
+  XmlReader reader;
+  EXPECT_TRUE(reader.read(whole, trace));
+  EXPECT_TRUE(reader.complete());
+  EXPECT_FALSE(reader.read(open66, trace));
+  EXPECT_FALSE(reader.complete());
+  std::atomic<bool> cancel{true};
+  std::string big = "<r>";
+  for (int i = 0; i < 1000; ++i) big += "<v/>";
+  big += "</r>";
+  EXPECT_FALSE(reader.read(big, trace, &cancel));
+  EXPECT_FALSE(reader.complete());
+}
+
+// Every prefix of a host file that stops before its root element's end is incomplete, by
+// both attribute paths; from that end on it is complete.
+TEST(XmlReader, NoPrefixOfASetupFileIsComplete) {
+  const std::string text = testing_files::readFile(MAROVESQUE_FIXTURES "/setups/two_screens.xml");
+  ASSERT_GT(text.size(), 1000u);
+  const size_t rootEnd = text.rfind('>') + 1;
+  for (const bool window : {true, false}) {
+    XmlReader reader(XmlReader::Options{window});
+    size_t wrong = 0;
+    for (size_t n = XmlReader::kMinInput; n <= text.size(); ++n) {
+      Trace trace;
+      ASSERT_TRUE(reader.read(std::string_view(text.data(), n), trace)) << n;
+      if (reader.complete() != (n >= rootEnd)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u) << (window ? "window" : "byte-wise");
   }
 }
 

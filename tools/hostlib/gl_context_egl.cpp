@@ -58,6 +58,8 @@ bool GlContext::create(const Options& options, std::string* error) {
                                       EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                       options.core ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT
                                                    : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                      EGL_CONTEXT_OPENGL_DEBUG,
+                                      detail::glDebugRequested() ? EGL_TRUE : EGL_FALSE,
                                       EGL_NONE};
   EGLContext context = eglCreateContext(display, configs > 0 ? config : EGL_NO_CONFIG_KHR,
                                         EGL_NO_CONTEXT, contextAttributes);
@@ -80,6 +82,7 @@ bool GlContext::create(const Options& options, std::string* error) {
     destroy();
     return false;
   }
+  detail::installGlDebugOutput();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -27,6 +28,8 @@ namespace {
   X(PFNGLCLEARPROC, glClear)                                   \
   X(PFNGLCLEARCOLORPROC, glClearColor)                         \
   X(PFNGLCOLORMASKPROC, glColorMask)                           \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                     \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)                     \
   X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                   \
   X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)         \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                 \
@@ -93,6 +96,77 @@ void setError(std::string* error, const std::string& text) {
 }
 
 }  // namespace detail
+
+// ---- GL debug mode ----
+
+namespace {
+
+std::atomic<bool> gDebugRequested{false};
+std::atomic<GlErrorSink> gErrorSink{nullptr};
+std::atomic<std::size_t> gErrorCount{0};
+std::atomic<std::size_t> gExpectedErrorCount{0};
+thread_local int tExpectErrors = 0;
+
+void APIENTRY onDebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei length,
+                             const GLchar* message, const void*) {
+  // Errors raised by GL calls. The shader compiler reports a failed compile as an error
+  // message too; that is no GL error (the call succeeds, the log says why), and the effect
+  // handles it through its fallback programs.
+  if (type != GL_DEBUG_TYPE_ERROR || source != GL_DEBUG_SOURCE_API) return;
+  ++gErrorCount;
+  if (tExpectErrors > 0) {
+    ++gExpectedErrorCount;
+    return;
+  }
+  const GlErrorSink sink = gErrorSink.load();
+  if (!sink) return;
+  GlErrorReport report;
+  report.id = id;
+  report.type = type;
+  report.text = length >= 0 ? std::string(message, std::size_t(length)) : std::string(message);
+  report.insideModule = moduleCallDepth() > 0;
+  sink(report);
+}
+
+}  // namespace
+
+namespace detail {
+
+bool glDebugRequested() { return gDebugRequested.load(); }
+
+void installGlDebugOutput() {
+  if (!gDebugRequested.load()) return;
+  auto callback =
+      reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(hostGlProc("glDebugMessageCallback"));
+  auto control =
+      reinterpret_cast<PFNGLDEBUGMESSAGECONTROLPROC>(hostGlProc("glDebugMessageControl"));
+  if (!callback || !control) return;
+  g.glEnable(GL_DEBUG_OUTPUT);
+  // Synchronous: the callback runs inside the failing call, so the report names the test
+  // (and the plugMain call) that raised it.
+  g.glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+  control(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+  callback(&onDebugMessage, nullptr);
+}
+
+}  // namespace detail
+
+void enableGlDebug(GlErrorSink sink) {
+  gErrorSink.store(sink);
+  gDebugRequested.store(true);
+}
+
+bool glDebugActive() {
+  if (!gDebugRequested.load() || !g.glIsEnabled) return false;
+  return g.glIsEnabled(GL_DEBUG_OUTPUT) == GL_TRUE;
+}
+
+std::size_t glErrorCount() { return gErrorCount.load(); }
+std::size_t expectedGlErrorCount() { return gExpectedErrorCount.load(); }
+
+ExpectGlErrors::ExpectGlErrors() { ++tExpectErrors; }
+ExpectGlErrors::~ExpectGlErrors() { --tExpectErrors; }
 
 // ---- Pictures ----
 
@@ -395,17 +469,26 @@ void disturbGlState() {
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-GlObjectCounts countGlObjects(unsigned maxName) {
+GlObjectCounts countGlObjects(unsigned maxName, unsigned maxShaderName) {
   GlObjectCounts c;
   for (GLuint name = 1; name <= maxName; ++name) {
     c.textures += g.glIsTexture(name) ? 1 : 0;
     c.buffers += g.glIsBuffer(name) ? 1 : 0;
-    c.programs += g.glIsProgram(name) ? 1 : 0;
-    c.shaders += g.glIsShader(name) ? 1 : 0;
     c.vertexArrays += g.glIsVertexArray(name) ? 1 : 0;
     c.framebuffers += g.glIsFramebuffer(name) ? 1 : 0;
   }
+  if (maxShaderName == 0) maxShaderName = maxName;
+  for (GLuint name = 1; name <= maxShaderName; ++name) {
+    c.programs += g.glIsProgram(name) ? 1 : 0;
+    c.shaders += g.glIsShader(name) ? 1 : 0;
+  }
   return c;
+}
+
+unsigned nextShaderName() {
+  const GLuint probe = g.glCreateShader(GL_VERTEX_SHADER);
+  if (probe != 0) g.glDeleteShader(probe);
+  return probe;
 }
 
 void glFinishAll() { g.glFinish(); }

@@ -159,7 +159,43 @@ struct GlObjectCounts {
            shaders == o.shaders && vertexArrays == o.vertexArrays && framebuffers == o.framebuffers;
   }
 };
-GlObjectCounts countGlObjects(unsigned maxName = 4096);
+// Programs and shaders share one name space, which Mesa hands out ever higher (deleted names
+// are not reused), so after many builds they are counted over 1..maxShaderName (0: maxName).
+GlObjectCounts countGlObjects(unsigned maxName = 4096, unsigned maxShaderName = 0);
+// The name the next shader or program would get (a probe shader is made and deleted): every
+// live program and shader name lies below it.
+unsigned nextShaderName();
+
+// ---- GL debug mode ----
+// The module drains GL errors after every frame (its frame guard), so glGetError after a call
+// shows nothing of the module's own mistakes. In debug mode every context GlContext::create
+// makes is a debug context (EGL_CONTEXT_OPENGL_DEBUG) with GL_KHR_debug output on, synchronous
+// and narrowed to error messages (GL_DEBUG_TYPE_ERROR): each GL error is reported at the call
+// that raises it, on that call's thread, before any drain can hide it. Every report is counted
+// and handed to the sink, unless an ExpectGlErrors scope is open on the thread (a test that
+// feeds the module a deleted texture on purpose). The test programs turn it on for every test
+// (tests/gl_error_check.cpp); tools may turn it on too. WGL contexts (Windows) ignore it.
+struct GlErrorReport {
+  unsigned id = 0;            // the driver's message id
+  unsigned type = 0;          // GL_DEBUG_TYPE_ERROR
+  std::string text;           // the driver's message
+  bool insideModule = false;  // raised while a plugMain call was running on this thread
+};
+using GlErrorSink = void (*)(const GlErrorReport& report);
+// Turns debug mode on for contexts created from now on; `sink` may be null (count only).
+void enableGlDebug(GlErrorSink sink);
+// Whether the current context reports its errors through debug output.
+bool glDebugActive();
+// GL errors reported in this process so far, and those among them expected by a scope.
+std::size_t glErrorCount();
+std::size_t expectedGlErrorCount();
+class ExpectGlErrors {
+ public:
+  ExpectGlErrors();
+  ~ExpectGlErrors();
+  ExpectGlErrors(const ExpectGlErrors&) = delete;
+  ExpectGlErrors& operator=(const ExpectGlErrors&) = delete;
+};
 
 void glFinishAll();
 

@@ -16,4 +16,9 @@ bool loadHostGl();
 
 void setError(std::string* error, const std::string& text);
 
+// Debug mode (gl_host.h): whether contexts are to be created with the debug flag, and the
+// set-up of debug output on the context just made current (gl_host.cpp).
+bool glDebugRequested();
+void installGlDebugOutput();
+
 }  // namespace hostlib::detail

@@ -1,5 +1,6 @@
 #include "hostlib/host.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -59,7 +60,11 @@ void* openLibrary(const std::string& path, std::string* error) {
   if (!h && error) *error = "LoadLibraryW failed with error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(h);
 #else
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // MAROVESQUE_KEEP_MODULES=1 (the sanitizer runs) keeps every module mapped after dlclose,
+  // so that a leak report at exit can still name the module's functions.
+  const char* keep = std::getenv("MAROVESQUE_KEEP_MODULES");
+  const int flags = RTLD_NOW | RTLD_LOCAL | (keep && keep[0] == '1' ? RTLD_NODELETE : 0);
+  void* h = dlopen(path.c_str(), flags);
   if (!h && error) *error = dlerror();
   return h;
 #endif
@@ -151,8 +156,17 @@ Module::~Module() {
   }
 }
 
+namespace {
+thread_local int tModuleCallDepth = 0;
+}  // namespace
+
+int moduleCallDepth() { return tModuleCallDepth; }
+
 ffgl::FFMixed Module::call(std::uint32_t code, ffgl::FFMixed in, void* instance) const {
-  return plugMain_(code, in, instance);
+  ++tModuleCallDepth;
+  const ffgl::FFMixed out = plugMain_(code, in, instance);
+  --tModuleCallDepth;
+  return out;
 }
 
 std::uint32_t Module::callUInt(std::uint32_t code, std::uint32_t value, void* instance) const {

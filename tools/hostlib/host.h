@@ -59,6 +59,10 @@ struct ParamInfo {
 // system cannot tell.
 std::size_t processThreadCount();
 
+// Depth of plugMain calls running on the calling thread (1 inside a call): the GL debug mode
+// tells the module's errors from the host's by it.
+int moduleCallDepth();
+
 class Instance;
 
 class Module {
