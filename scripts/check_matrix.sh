@@ -58,8 +58,8 @@ seconds=$(($(date +%s) - start))
   echo "960x540 unless the case says otherwise, the look's own input unless it says black."
   echo
   echo "- **beyond_reach**: pixels changed farther from every outline than the reach allows."
-  echo "- **hard_steps**: pixels of the glow outside the outlines at a step no Gaussian glow makes."
-  echo "- **darker**: pixels outside the outlines darker than a flat grey input in a channel."
+  echo "- **hard_steps**: pixels of the glow alone at a step no Gaussian glow makes."
+  echo "- **darker**: pixels off every line darker than a flat grey input in a channel."
   echo "- **fill_outside**: pixels outside the outlines that the fill changed."
   echo "- **empty_cells**: grid cells (or units) with no line pixel."
   echo "- \`?\`: the check could not run (the setup is unreadable or a frame failed)."
