@@ -187,6 +187,8 @@ void writeSvg(const std::string& path, const std::vector<Sample>& s, size_t warm
 
 int main(int argc, char** argv) {
   double seconds = 120, sampleEvery = 2;
+  // Whether resident memory's growth fails the run (1) or is only reported (0).
+  bool judgeMemory = true;
   std::string modulePath = MAROVESQUE_MODULE_PATH, setupsDir, outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -200,6 +202,8 @@ int main(int argc, char** argv) {
       setupsDir = v;
     else if (a == "--out")
       outDir = v;
+    else if (a == "--judge-memory")
+      judgeMemory = v != "0";
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -408,13 +412,14 @@ int main(int argc, char** argv) {
     const double first = maxOf(samples, warm, q1End, se.value);
     const double last = maxOf(samples, q4Begin, n, se.value);
     const bool ok = last <= first * (1.0 + se.slack) + 1e-9;
-    flat = flat && ok;
+    const bool judged = judgeMemory || &se != &kSeries[0];
+    if (judged) flat = flat && ok;
     char line[200];
     std::snprintf(
         line, sizeof line,
         "%-16s first quarter max %.0f, last quarter max %.0f (%+.1f %%), start %.0f: %s\n", se.name,
         first, last, first > 0 ? 100.0 * (last - first) / first : 0.0, se.value(samples[0]),
-        ok ? "flat" : "GROWS");
+        ok ? "flat" : (judged ? "GROWS" : "grows (reported, not judged)"));
     summary << line;
   }
   if (n < 8) summary << "too few samples to judge\n";
