@@ -16,6 +16,8 @@
 namespace render_test {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;  // M_PI is not standard C++
+
 using Ring = std::vector<std::array<double, 2>>;  // output px, y up
 
 // Area of the ring inside the pixel [x, x + 1] x [y, y + 1], signed by the ring's turn:
@@ -62,7 +64,7 @@ Ring roundedRect(double x0, double y0, double x1, double y1, double radius) {
   Ring ring;
   for (int corner = 0; corner < 4; ++corner)
     for (int i = 0; i <= 256; ++i) {
-      const double a = 0.5 * M_PI * (double(corner) - 1.0 + double(i) / 256.0);
+      const double a = 0.5 * kPi * (double(corner) - 1.0 + double(i) / 256.0);
       ring.push_back({cx[corner] + radius * std::cos(a), cy[corner] + radius * std::sin(a)});
     }
   return ring;
