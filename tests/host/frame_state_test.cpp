@@ -61,7 +61,8 @@ TEST(FrameState, DebugModeSeesAnErrorTheGuardDrains) {
   FrameHost host;
   std::string error;
   ASSERT_TRUE(host.open(MAROVESQUE_TEST_EFFECT_PATH, 64, 48, &error)) << error;
-  ASSERT_TRUE(hostlib::glDebugActive());
+  // The headless EGL context gives debug output; WGL under Wine does not.
+  if (!hostlib::glDebugActive()) GTEST_SKIP() << "no GL debug output in this context";
   ASSERT_TRUE(host.setParam("Mode", float(frame_test::kModeMessyState)));
   const size_t before = hostlib::expectedGlErrorCount();
   {

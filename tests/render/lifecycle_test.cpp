@@ -103,7 +103,9 @@ TEST_F(Lifecycle, ReloadSlicesRereadsAnUnchangedStampOncePerPress) {
   };
 
   rewrite(kSecondRect);
-  EXPECT_TRUE(staysUnread(showsSecond)) << "read without a press: the test cannot tell";
+  // Where the file system lets the watcher see the rewrite anyway (Windows under Wine), the
+  // test cannot tell a press from a scan.
+  if (!staysUnread(showsSecond)) GTEST_SKIP() << "read without a press: the test cannot tell";
   ASSERT_TRUE(host.set("Reload Slices", 1));  // a press: the host's value rises across 0.5
   EXPECT_TRUE(frameUntil(showsSecond, Clock::now() + 3 * kWatcherPeriod, nullptr));
 
