@@ -16,6 +16,9 @@
 // llvmpipe's threads included), medians.
 //
 // Update/Unchanged: SceneBuilder::update on a frame with nothing to rebuild.
+//
+// Frame/RealSetup151/3840x2160, Frame/RealSetup151/FourInstances and the frame rows' counters
+// fragments and reach_px: see "Figures that carry to other GPUs" below.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,14 +40,18 @@
 #include "gpu/gpu_objects.h"
 #include "gpu/shader_program.h"
 #include "gpu/shader_sources.h"
+#include "host/params.h"
+#include "hostlib/frame_counters.h"
 #include "hostlib/gl_host.h"
 #include "hostlib/host.h"
+#include "picture_check.h"
 #include "render/composite.h"
 #include "render/line_pass.h"
 #include "render/line_program.h"
 #include "render/scene_gpu.h"
 #include "scene/scene_builder.h"
 #include "scene/scene_geometry.h"
+#include "scene_values.h"
 #include "slices/screen_setup.h"
 #include "slices/slice_source.h"
 
@@ -216,6 +224,12 @@ bool waitForSlices(World& w, const std::string& presetFile) {
   return shown;
 }
 
+// Counters that do not depend on this machine's speed, for a frame row (see "Figures that
+// carry to other GPUs" below).
+void addFrameFigures(benchmark::State& state, World& w, const hostlib::Instance& instance,
+                     const hostlib::InputTexture& input, const hostlib::HostFramebuffer& target,
+                     const std::string& setupFile, const std::string& rowName);
+
 void BM_Frame(benchmark::State& state, FrameCase c) {
   World& w = world();
   if (!w.module) return state.SkipWithError(w.error.c_str());
@@ -235,6 +249,7 @@ void BM_Frame(benchmark::State& state, FrameCase c) {
   // The first frames build the programs and the scene.
   for (int i = 0; i < 2; ++i) hostlib::processFrame(*instance, &w.input, w.target);
   hostlib::glFinishAll();
+  addFrameFigures(state, w, *instance, w.input, w.target, file, c.name);
 
   std::vector<double> frameMs, copyMs;
   for (auto _ : state) {
@@ -491,6 +506,216 @@ void BM_UpdateUnchanged(benchmark::State& state, bool generated) {
     state.SkipWithError("an unchanged frame rebuilt something");
 }
 
+// ---- Figures that carry to other GPUs; 4K; several instances ----
+//
+// Counters beside every frame row, which depend on the scene and the effect, not on this
+// machine's speed:
+//   fragments  fragment-shader invocations of the row's plugMain calls for one frame
+//              (GL_FRAGMENT_SHADER_INVOCATIONS, counted by the host around each call, so every
+//              draw the effect makes is in it, the background copy of the input included); -1
+//              where the context has no pipeline statistics query.
+//   reach_px   output pixels whose centre lies inside some unit within the scene request's
+//              insideReach (px) of its outline, or outside some unit within its outsideReach:
+//              the pixels where the default look's lines and glow can draw anything (its fill is
+//              off). Computed on the CPU from the scene geometry of the instance's own parameter
+//              values (the outline field of `marovesque check`), exact at pixel centres; summed
+//              over the instances of a row.
+//
+// Frame/RealSetup151/3840x2160: the real setup with input, output and bare copy at 3840 x 2160.
+//
+// Frame/RealSetup151/FourInstances: four instances on one context, each drawing the real setup
+// into its own 1920 x 1080 layer, as a host with four layers does. Every iteration times
+// instance 0 drawing alone (one_ms), then the four one after the other (frame_ms), then a bare
+// copy into each of the four layers (copy_ms, so x_copy compares with the one-instance rows);
+// x_one = frame_ms / (4 one_ms) (target: at most 1.1). Resident memory (VmRSS, KiB), taken on the
+// row's first run only (later runs would reuse what the earlier ones freed): rss_kib before any
+// instance; kib_first for the first instance's set-up and first frames; kib_next for each further
+// instance. The slice snapshot and the watcher, which the instances share, are made before (the
+// wait for the slices) and are in neither. It counts the module's heap and the driver's
+// allocations: each instance's textures and buffers, and the compiled code of each instance's
+// programs, which llvmpipe keeps in process memory per program object (GL programs are per context
+// and each instance builds its own; a hardware driver keeps most of this on the GPU). Run the row
+// alone
+// (--benchmark_filter=FourInstances) for figures unaffected by earlier rows.
+
+constexpr int kLayers = 4;  // instances of the several-instances row, one per host layer
+
+// The pixels within reach (see above) of one instance's frame, width x height output px.
+long reachPixels(const World& w, const hostlib::Instance& instance, const std::string& setupFile,
+                 int width, int height) {
+  std::vector<float> values(kRowCount, 0.0f);
+  std::string nameFilter;
+  for (int r = 0; r < kRowCount; ++r) {
+    const int i = w.index(kParamTable[r].name);
+    if (i < 0) continue;
+    if (!w.params[size_t(i)].isText())
+      values[size_t(r)] = instance.getFloat(uint32_t(i));
+    else if (r == kRowNameFilter)
+      nameFilter = instance.getText(uint32_t(i)).value_or(std::string());
+  }
+  const SceneRequest request = preview::sceneRequestOf(values, nameFilter, width, height);
+  SliceSnapshot empty;
+  std::shared_ptr<const SliceSnapshot> snapshot;
+  if (!setupFile.empty()) snapshot = snapshotOf(setupFile);
+  if (!setupFile.empty() && !snapshot) return -1;
+  SceneGeometry geometry;
+  buildSceneGeometry(request, snapshot ? snapshot.get() : &empty, geometry);
+  preview::OutlineField field;
+  preview::buildOutlineField(geometry.prims, width, height,
+                             std::max(request.insideReach, request.outsideReach) + 4.0f, &field);
+  long count = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      count += field.mayDraw(x, y, request.insideReach, request.outsideReach) ? 1 : 0;
+  return count;
+}
+
+void addFrameFigures(benchmark::State& state, World& w, const hostlib::Instance& instance,
+                     const hostlib::InputTexture& input, const hostlib::HostFramebuffer& target,
+                     const std::string& setupFile, const std::string& rowName) {
+  hostlib::FragmentCounter counter;
+  std::int64_t fragments = -1;
+  if (counter.create()) counter.processFrame(instance, &input, target, &fragments);
+  counter.release();
+  // The outline field takes a second or more at 4K: once per row, not per run.
+  static std::map<std::string, long> reachOfRow;
+  auto found = reachOfRow.find(rowName);
+  if (found == reachOfRow.end())
+    found = reachOfRow
+                .emplace(rowName, reachPixels(w, instance, setupFile, target.width, target.height))
+                .first;
+  state.counters["fragments"] = double(fragments);
+  state.counters["reach_px"] = double(found->second);
+}
+
+// The bare copy of an input into a framebuffer of any size.
+void copyInto(World& w, const hostlib::InputTexture& input,
+              const hostlib::HostFramebuffer& target) {
+  target.bind();
+  gl.Disable(GL_BLEND);
+  fx::drawComposite(w.copyProgram, w.copyVertexArray, input.name,
+                    float(input.width) / float(input.hardwareWidth),
+                    float(input.height) / float(input.hardwareHeight), 1.0f);
+  gl.UseProgram(0);
+  gl.BindVertexArray(0);
+}
+
+// Resident memory of the several-instances row's first run.
+struct InstanceMemory {
+  bool taken = false;
+  long before = -1;  // KiB
+  long first = -1;
+  long after = -1;
+};
+
+// The real setup through `layers` instances, each drawing width x height px into its own layer.
+void BM_FrameLayers(benchmark::State& state, int width, int height, int layers) {
+  World& w = world();
+  if (!w.module) return state.SkipWithError(w.error.c_str());
+  if (!fs::is_regular_file(kRealSetup))
+    return state.SkipWithError("the shared host setups are not present");
+  if (!waitForSlices(w, kRealSetup))
+    return state.SkipWithError("the slices never reached the picture");
+  hostlib::Image picture;
+  hostlib::makePattern("checker", width, height, &picture);
+  hostlib::InputTexture input;
+  std::vector<hostlib::HostFramebuffer> targets(static_cast<size_t>(layers));
+  bool made = input.create(picture);
+  for (hostlib::HostFramebuffer& t : targets) made = made && t.create(width, height);
+  picture = hostlib::Image();
+  const auto releaseAll = [&] {
+    input.release();
+    for (hostlib::HostFramebuffer& t : targets) t.release();
+  };
+  if (!made) {
+    releaseAll();
+    return state.SkipWithError("textures");
+  }
+
+  static InstanceMemory memory;
+  const bool measure = layers > 1 && !memory.taken;
+  if (measure) memory.before = hostlib::residentKiB();
+  std::vector<std::unique_ptr<hostlib::Instance>> instances;
+  for (int k = 0; k < layers; ++k) {
+    auto instance = w.module->instantiate(hostlib::viewportOf(targets[size_t(k)]));
+    if (!instance) break;
+    instance->setFloat(uint32_t(w.index("Slices")), 0);  // Advanced Output
+    instance->setText(uint32_t(w.index("Preset File")), kRealSetup.c_str());
+    // The first frames build the programs and the scene.
+    for (int i = 0; i < 2; ++i) hostlib::processFrame(*instance, &input, targets[size_t(k)]);
+    hostlib::glFinishAll();
+    if (measure && k == 0) memory.first = hostlib::residentKiB();
+    instances.push_back(std::move(instance));
+  }
+  if (int(instances.size()) != layers) {
+    instances.clear();
+    releaseAll();
+    return state.SkipWithError("instance refused");
+  }
+  if (measure) {
+    memory.after = hostlib::residentKiB();
+    memory.taken = true;
+  }
+
+  std::int64_t fragments = 0;
+  long reach = 0;
+  for (int k = 0; k < layers; ++k) {
+    addFrameFigures(state, w, *instances[size_t(k)], input, targets[size_t(k)], kRealSetup,
+                    "RealSetup151/" + std::to_string(width) + "x" + std::to_string(height));
+    fragments += std::int64_t(state.counters["fragments"].value);
+    reach += long(state.counters["reach_px"].value);
+  }
+
+  std::vector<double> frameMs, copyMs, oneMs;
+  for (auto _ : state) {
+    if (layers > 1) {
+      const Clock::time_point oneStart = Clock::now();
+      hostlib::processFrame(*instances[0], &input, targets[0]);
+      hostlib::glFinishAll();
+      oneMs.push_back(msSince(oneStart));
+    }
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < layers; ++k)
+      hostlib::processFrame(*instances[size_t(k)], &input, targets[size_t(k)]);
+    hostlib::glFinishAll();  // llvmpipe draws at the finish: the time includes the pixels
+    const double ms = msSince(start);
+    frameMs.push_back(ms);
+    state.SetIterationTime(ms / 1e3);
+    const Clock::time_point copyStart = Clock::now();
+    for (int k = 0; k < layers; ++k) copyInto(w, input, targets[size_t(k)]);
+    hostlib::glFinishAll();
+    copyMs.push_back(msSince(copyStart));
+  }
+  const double f = median(frameMs), cp = median(copyMs);
+  state.counters["frame_ms"] = f;
+  state.counters["copy_ms"] = cp;
+  state.counters["x_copy"] = cp > 0 ? f / cp : 0.0;
+  state.counters["fragments"] = fragments < 0 ? -1.0 : double(fragments);
+  state.counters["reach_px"] = reach < 0 ? -1.0 : double(reach);
+  if (layers > 1) {
+    const double one = median(oneMs);
+    state.counters["one_ms"] = one;
+    state.counters["x_one"] = one > 0 ? f / (double(layers) * one) : 0.0;
+    state.counters["rss_kib"] = double(memory.before);
+    state.counters["kib_first"] = double(memory.first - memory.before);
+    state.counters["kib_next"] = double(memory.after - memory.first) / double(layers - 1);
+  }
+  instances.clear();
+  releaseAll();
+}
+
+void registerFigureRows() {
+  benchmark::RegisterBenchmark("Frame/RealSetup151/3840x2160", BM_FrameLayers, 3840, 2160, 1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(3.0);
+  benchmark::RegisterBenchmark("Frame/RealSetup151/FourInstances", BM_FrameLayers, kWidth, kHeight,
+                               kLayers)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(3.0);
+}
+
 void registerAll() {
   const FrameCase frames[] = {
       {"Frame/FullFrame", 2, false, false},
@@ -532,6 +757,7 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
+  registerFigureRows();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
