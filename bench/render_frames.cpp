@@ -20,6 +20,7 @@
 // Frame/RealSetup151/3840x2160, Frame/RealSetup151/FourInstances and the frame rows' counters
 // fragments and reach_px: see "Figures that carry to other GPUs" below.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -600,6 +601,15 @@ void copyInto(World& w, const hostlib::InputTexture& input,
   gl.BindVertexArray(0);
 }
 
+// Resident memory now, KiB, after the C library has handed its free heap back to the system, so
+// that what earlier rows freed does not hide what the instances take.
+long residentAfterTrim() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  return hostlib::residentKiB();
+}
+
 // Resident memory of the several-instances row's first run.
 struct InstanceMemory {
   bool taken = false;
@@ -634,7 +644,7 @@ void BM_FrameLayers(benchmark::State& state, int width, int height, int layers) 
 
   static InstanceMemory memory;
   const bool measure = layers > 1 && !memory.taken;
-  if (measure) memory.before = hostlib::residentKiB();
+  if (measure) memory.before = residentAfterTrim();
   std::vector<std::unique_ptr<hostlib::Instance>> instances;
   for (int k = 0; k < layers; ++k) {
     auto instance = w.module->instantiate(hostlib::viewportOf(targets[size_t(k)]));
@@ -644,7 +654,7 @@ void BM_FrameLayers(benchmark::State& state, int width, int height, int layers) 
     // The first frames build the programs and the scene.
     for (int i = 0; i < 2; ++i) hostlib::processFrame(*instance, &input, targets[size_t(k)]);
     hostlib::glFinishAll();
-    if (measure && k == 0) memory.first = hostlib::residentKiB();
+    if (measure && k == 0) memory.first = residentAfterTrim();
     instances.push_back(std::move(instance));
   }
   if (int(instances.size()) != layers) {
@@ -653,7 +663,7 @@ void BM_FrameLayers(benchmark::State& state, int width, int height, int layers) 
     return state.SkipWithError("instance refused");
   }
   if (measure) {
-    memory.after = hostlib::residentKiB();
+    memory.after = residentAfterTrim();
     memory.taken = true;
   }
 
