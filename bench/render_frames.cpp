@@ -519,8 +519,8 @@ void BM_UpdateUnchanged(benchmark::State& state, bool generated) {
 //              insideReach (px) of its outline, or outside some unit within its outsideReach:
 //              the pixels where the default look's lines and glow can draw anything (its fill is
 //              off). Computed on the CPU from the scene geometry of the instance's own parameter
-//              values (the outline field of `marovesque check`), exact at pixel centres; summed
-//              over the instances of a row.
+//              values (the outline field of `marovesque check`), exact at pixel centres (arcs
+//              followed within 0.1 px); summed over the instances of a row.
 //
 // Frame/RealSetup151/3840x2160: the real setup with input, output and bare copy at 3840 x 2160.
 //
