@@ -18,12 +18,12 @@
 #if defined(__linux__)
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <cstring>
 #endif
 
 namespace render_test {
 namespace {
+
+#if defined(__linux__)
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWatcherPeriod = std::chrono::milliseconds(1000);
 constexpr int kInstances = 4;
 
-#if defined(__linux__)
 // Counts the opens of one file name in a folder (IN_OPEN on the folder), by any thread of any
 // process: in this test only the module's watcher opens the setup file.
 class OpenCounter {
@@ -70,7 +69,6 @@ class OpenCounter {
   std::string name_;
   int fd_ = -1;
 };
-#endif
 
 bool red(const Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60 && p.a > 200; }
 
@@ -80,9 +78,6 @@ const std::vector<std::array<float, 2>> kRect = {{20, 20}, {140, 20}, {140, 70},
 bool showsRect(const hostlib::Image& im) { return red(pixelAt(im, 21, 45)); }
 
 TEST(Instances, FourInstancesShareOneWatcherThatReadsTheFileOncePerPeriod) {
-#if !defined(__linux__)
-  GTEST_SKIP() << "file open notifications are counted on Linux only";
-#else
   testing_files::TempDir dir;
   const std::string path = dir / "stage.xml";
   const std::string text = setupXml({kRect});
@@ -159,8 +154,15 @@ TEST(Instances, FourInstancesShareOneWatcherThatReadsTheFileOncePerPeriod) {
   for (auto& instance : more) instance.reset();
   for (hostlib::HostFramebuffer& layer : layers) layer.release();
   host.close();
-#endif
 }
+
+#else
+
+TEST(Instances, FourInstancesShareOneWatcherThatReadsTheFileOncePerPeriod) {
+  GTEST_SKIP() << "file open notifications are counted on Linux only";
+}
+
+#endif
 
 }  // namespace
 }  // namespace render_test
