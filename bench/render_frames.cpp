@@ -517,10 +517,11 @@ void BM_UpdateUnchanged(benchmark::State& state, bool generated) {
 //              where the context has no pipeline statistics query.
 //   reach_px   output pixels whose centre lies inside some unit within the scene request's
 //              insideReach (px) of its outline, or outside some unit within its outsideReach:
-//              the pixels where the default look's lines and glow can draw anything (its fill is
-//              off). Computed on the CPU from the scene geometry of the instance's own parameter
-//              values (the outline field of `marovesque check`), exact at pixel centres (arcs
-//              followed within 0.1 px); summed over the instances of a row.
+//              where the default look's lines and glow may draw (its fill is off; `marovesque
+//              check` counts anything drawn more than 1.5 px beyond as a fault). Computed on the
+//              CPU from the scene geometry of the instance's own parameter values (the outline
+//              field of `marovesque check`), exact at pixel centres (arcs followed within 0.1 px);
+//              summed over the instances of a row.
 //
 // Frame/RealSetup151/3840x2160: the real setup with input, output and bare copy at 3840 x 2160.
 //

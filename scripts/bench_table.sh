@@ -122,13 +122,13 @@ print()
 for name in names:
     one = values(new_rows, name, "x_one")
     if one:
-        print(f"{name}: the instances' frame against as many times one instance's frame "
+        print(f"- {name}: the instances' frame against as many times one instance's frame "
               f"(x_one): {min(one):.2f}–{max(one):.2f}.")
     first, following = values(new_rows, name, "kib_first"), values(new_rows, name, "kib_next")
     if first and following:
-        print(f"{name}: resident memory of the first instance {first[0] / 1024:.1f} MiB, of each "
+        print(f"- {name}: resident memory of the first instance {first[0] / 1024:.1f} MiB, of each "
               f"further one {following[0] / 1024:.1f} MiB (VmRSS, first run of the row).")
-print(f"Old: `{old_dir}` ({old_commit}), new: `{new_dir}` ({new_commit}); {old_runs} and "
+print(f"- Old: `{old_dir}` ({old_commit}), new: `{new_dir}` ({new_commit}); {old_runs} and "
       f"{new_runs} runs of {repeats}, alternately in one sitting; load average "
       f"{load_start} at the start, {load_end} at the end.")
 EOF
