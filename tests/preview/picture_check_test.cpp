@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/primitives.h"
 #include "scene/scene_geometry.h"
 
 namespace {
@@ -112,6 +113,30 @@ TEST_F(PictureCheck, GlowCutByAStraightEdgeIsAHardStep) {
   const float limit = preview::glowStepLimit(peak, sigma, preview::kHardStepMargin);
   EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, limit), 0);
   EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, limit), 0);
+}
+
+TEST(PictureCheckCorners, LinesMayMeetInAMitrePastACornerThatBendsAwayFromTheInside) {
+  // An L of two 60 px arms (output px, y up; picture rows from the top): its inside corner at
+  // (60, 60) in output px is picture (60, 100). Past it the lines parallel to the two sides
+  // meet in a square mitre, so a pixel 10 px from both sides is 10 px deep, though 14 px from
+  // the corner point.
+  const Loop l{{0, 0}, {120, 0}, {120, 60}, {60, 60}, {60, 160}, {0, 160}};
+  PrimitiveSet set;
+  UnitList units;
+  units.units.push_back(Unit{l});
+  buildPrimitives(units, 0.0f, set);
+  preview::OutlineField field;
+  preview::buildOutlineField(set, 200, 160, 40.0f, &field);
+  // Picture pixel (49, 109): centre (49.5, 109.5), 10.5 px left of x = 60 and 9.5 px below
+  // y = 100 in the picture.
+  ASSERT_TRUE(field.at(49, 109));
+  EXPECT_NEAR(field.insideDistance[size_t(109) * 200 + 49], 10.5f, 0.01f);
+  EXPECT_TRUE(field.mayDraw(49, 109, 11.0f, 0.0f));
+  // Deeper in the wedge the nearest sides are the outer ones: 20.5 px from both.
+  EXPECT_NEAR(field.insideDistance[size_t(139) * 200 + 20], 20.5f, 0.01f);
+  // A convex corner keeps the distance to its point: outside the L at its corner (120, 60),
+  // picture (120, 100), the pixel at (124, 95) is 4.5 px right of it and 4.5 px above.
+  EXPECT_NEAR(field.outsideDistance[size_t(95) * 200 + 124], std::sqrt(2.0f) * 4.5f, 0.01f);
 }
 
 }  // namespace

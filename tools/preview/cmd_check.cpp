@@ -14,6 +14,7 @@
 #include "host/params.h"
 #include "hostlib/gl_host.h"
 #include "picture_check.h"
+#include "render/style_lists.h"
 #include "render_options.h"
 #include "render_session.h"
 #include "scene/scene_geometry.h"
@@ -234,6 +235,17 @@ int cmdCheck(int argc, char** argv) {
   const long darker = preview::countDarker(linesOnGrey, lightLevel, field, lineDepth, m);
   const long fillOutside =
       fillOn ? preview::countChangedOutside(fillOnly, darkBackground, field, m) : 0;
+  // A line fits a unit when its band's far edge lies within it; a solid line from the
+  // outline is drawn however narrow the unit.
+  const int dashedMask = dashedLineMask(int32_t(std::lround(values[kRowDashedLine])));
+  float needDepth = 1e9f;
+  for (int i = 0; i < 3; ++i) {
+    const float thickness = values[size_t(kRowOuterThickness + 2 * i)];
+    const float distance = values[size_t(kRowOuterDistance + 2 * i)];
+    if (!(thickness > 0.01f)) continue;
+    const bool dashed = (dashedMask >> i & 1) != 0;
+    needDepth = std::min(needDepth, !dashed && distance <= 0.0f ? 0.0f : distance + thickness);
+  }
   // A grid's cells are what its settings ask for; other setups' cells are the units drawn.
   const bool grid = std::lround(values[kRowSlices]) == kSliceModeGrid;
   long emptyCells = 0;
@@ -244,7 +256,7 @@ int cmdCheck(int argc, char** argv) {
                                                int(std::lround(values[kRowGridRows])),
                                                values[kRowGridGap], w, h),
                             m)
-                      : preview::countEmptyUnits(plainLines, darkBackground, field, m);
+                      : preview::countEmptyUnits(plainLines, darkBackground, field, needDepth, m);
   const long hardSteps = preview::countHardSteps(
       linesOnBlack, field, lineDepth, request.insideReach, request.outsideReach, limit, m);
   // Without glow nothing may reach past the lines' own band: this also finds a dash shape

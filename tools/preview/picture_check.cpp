@@ -55,6 +55,62 @@ std::vector<Point> ringPoints(const PrimitiveSet& set, int first, int count, flo
   return points;
 }
 
+// Even-odd: whether the point lies inside the rings.
+bool insideRings(const std::vector<std::vector<Point>>& rings, float x, float y) {
+  bool in = false;
+  for (const auto& ring : rings)
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const Point& a = ring[i];
+      const Point& b = ring[(i + 1) % ring.size()];
+      if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+  return in;
+}
+
+// A corner of a unit that bends away from its inside (interior angle above 180 degrees): the
+// lines run parallel to both sides and meet in a mitre deeper than the corner's own distance.
+struct ReflexCorner {
+  Point v;       // the corner, picture px
+  Point t1, t2;  // unit directions of the side ending at v and of the side leaving it
+  Point n1, n2;  // unit normals of those sides towards the inside
+};
+
+// How far past a corner the lines' mitre may run, as a multiple of its depth: the plug-in
+// stops a line past a corner sharper than 2.5 px of lengthening per px of depth, and
+// sqrt(1 + 2.5^2) is how far from the corner the mitre then ends.
+constexpr float kMitreReach = 2.7f;
+
+void reflexCorners(const std::vector<std::vector<Point>>& rings, std::vector<ReflexCorner>* out) {
+  out->clear();
+  for (const auto& ring : rings) {
+    const size_t n = ring.size();
+    if (n < 3) continue;
+    // Unit direction and inside normal of each side.
+    std::vector<Point> dir(n), inward(n);
+    std::vector<bool> ok(n, false);
+    for (size_t i = 0; i < n; ++i) {
+      const Point& a = ring[i];
+      const Point& b = ring[(i + 1) % n];
+      const float dx = b.x - a.x, dy = b.y - a.y, l = std::sqrt(dx * dx + dy * dy);
+      if (!(l > 1e-4f)) continue;
+      dir[i] = {dx / l, dy / l};
+      Point normal{-dir[i].y, dir[i].x};
+      const float mx = 0.5f * (a.x + b.x), my = 0.5f * (a.y + b.y), e = std::min(0.01f, 0.25f * l);
+      if (!insideRings(rings, mx + e * normal.x, my + e * normal.y))
+        normal = {-normal.x, -normal.y};
+      inward[i] = normal;
+      ok[i] = true;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const size_t prev = (i + n - 1) % n;
+      if (!ok[prev] || !ok[i]) continue;
+      // The next side turns away from the inside: the inside angle is above 180 degrees.
+      if (inward[prev].x * dir[i].x + inward[prev].y * dir[i].y >= -1e-3f) continue;
+      out->push_back({ring[i], dir[prev], dir[i], inward[prev], inward[i]});
+    }
+  }
+}
+
 }  // namespace
 
 void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap,
@@ -124,6 +180,7 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
   std::vector<Segment> own;
   std::vector<const Segment*> near;
   std::vector<std::uint8_t> in;
+  std::vector<ReflexCorner> corners;
   for (size_t u = 0; u < unitRings.size(); ++u) {
     own.clear();
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
@@ -170,6 +227,30 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
             out->distance[i] = std::min(out->distance[i], d);
           }
       }
+    }
+    // Inside, past a corner that bends away from the inside, the lines parallel to the two
+    // sides meet in a mitre: there a pixel's depth is its distance to the nearer of the two
+    // sides' lines (the larger projection), not to the corner point.
+    reflexCorners(unitRings[u], &corners);
+    const float mitreBox = kMitreReach * cap;
+    for (const ReflexCorner& c : corners) {
+      const int cx0 = std::max(x0, int(std::floor(c.v.x - mitreBox)));
+      const int cx1 = std::min(x1, int(std::ceil(c.v.x + mitreBox)) + 1);
+      const int cy0 = std::max(y0, int(std::floor(c.v.y - mitreBox)));
+      const int cy1 = std::min(y1, int(std::ceil(c.v.y + mitreBox)) + 1);
+      for (int y = cy0; y < cy1; ++y)
+        for (int x = cx0; x < cx1; ++x) {
+          if (!in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]) continue;
+          const float px = float(x) + 0.5f - c.v.x, py = float(y) + 0.5f - c.v.y;
+          // In the wedge past both sides' ends.
+          if (px * c.t1.x + py * c.t1.y <= 0.0f || px * c.t2.x + py * c.t2.y >= 0.0f) continue;
+          const float m = std::max(px * c.n1.x + py * c.n1.y, px * c.n2.x + py * c.n2.y);
+          if (!(m >= 0.0f) || m > cap || px * px + py * py > kMitreReach * kMitreReach * m * m)
+            continue;
+          const size_t i = size_t(y) * size_t(width) + size_t(x);
+          out->insideDistance[i] = std::min(out->insideDistance[i], m);
+          out->distance[i] = std::min(out->distance[i], m);
+        }
     }
   }
 }
@@ -292,10 +373,18 @@ long countChangedOutside(const hostlib::Image& frame, const hostlib::Image& refe
 }
 
 long countEmptyUnits(const hostlib::Image& frame, const hostlib::Image& reference,
-                     const OutlineField& f, hostlib::Image* marks) {
+                     const OutlineField& f, float needDepth, hostlib::Image* marks) {
   long n = 0;
   for (const std::vector<PixelSpan>& spans : f.unit) {
     if (spans.empty()) continue;  // no pixel centre inside: nothing to draw into
+    if (needDepth > 0.0f) {
+      float deepest = 0.0f;
+      for (const PixelSpan& s : spans)
+        for (int x = s.x0; x < s.x1; ++x)
+          deepest =
+              std::max(deepest, f.insideDistance[size_t(s.row) * size_t(f.width) + size_t(x)]);
+      if (deepest < needDepth + 1.0f) continue;  // no line fits: it fades out by design
+    }
     bool lit = false;
     for (const PixelSpan& s : spans) {
       for (int x = s.x0; x < s.x1 && !lit; ++x)

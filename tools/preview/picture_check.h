@@ -27,7 +27,9 @@ struct OutlineField {
   // farther than the cap given to buildOutlineField hold a larger value (no exact number).
   std::vector<float> distance;
   // Per pixel: distance (px) to the nearest outline of a unit that holds the pixel, and of a
-  // unit that does not; 1e9 for none within the cap. A frame slice around a whole setup holds
+  // unit that does not; 1e9 for none within the cap. Inside, past a corner that bends away
+  // from the inside, it is the depth of the lines' mitre there: the distance to the nearer of
+  // the two sides' lines. A frame slice around a whole setup holds
   // every pixel, so "inside some unit" alone says little about what may be drawn there.
   std::vector<float> insideDistance;
   std::vector<float> outsideDistance;
@@ -87,9 +89,13 @@ long countChangedOutside(const hostlib::Image& frame, const hostlib::Image& refe
                          const OutlineField& field, hostlib::Image* marks = nullptr);
 
 // Units with at least one pixel centre inside and no pixel there that differs from the
-// reference by more than 2 levels.
+// reference by more than 2 levels. A line whose band does not fit a slice fades out there, so
+// a unit counts only when some line fits it: its deepest pixel lies at least `needDepth` + 1 px
+// inside (needDepth: the shallowest far edge of a band that must fit, 0 when a line is always
+// drawn).
 long countEmptyUnits(const hostlib::Image& frame, const hostlib::Image& reference,
-                     const OutlineField& field, hostlib::Image* marks = nullptr);
+                     const OutlineField& field, float needDepth = 0.0f,
+                     hostlib::Image* marks = nullptr);
 
 // A rectangle of a grid cell in picture px (y down), x0 < x1, y0 < y1.
 struct PixelRect {
