@@ -9,15 +9,28 @@
 //
 // Samples (every --sample seconds): resident memory (kB), live GL object names of each kind
 // (names 1..8191; programs and shaders: every name handed out so far, as Mesa never reuses
-// them), threads (/proc/self/task) and open files (/proc/self/fd). "Flat": after the warm-up
-// (the first 10 % of the run, and at least one sweep of every parameter), the largest value
-// of the last quarter is at most the largest of the first quarter, plus 10 % for resident
-// memory (the allocator's pages settle late). GL errors are counted through hostlib's debug
-// mode.
+// them), threads (/proc/self/task) and open files (/proc/self/fd); beside them, for telling
+// causes apart, the allocator's own account (mallinfo2: bytes in use and held free), resident
+// memory after malloc_trim(0) when asked, and the shader and program names handed out so far
+// (one per compile or link). "Flat": after the warm-up (the first 10 % of the run, and at
+// least one sweep of every parameter), the largest value of the last quarter is at most the
+// largest of the first quarter, plus the series' slack. GL errors are counted through
+// hostlib's debug mode.
 //
 //   marovesque_soak [--seconds N] [--sample S] [--module PATH] [--setups DIR] [--out DIR]
-// Writes DIR/soak.csv, DIR/soak.svg and DIR/summary.txt; exit code 0 when everything stayed
-// flat and no GL error was raised inside the module.
+//                   [--judge-memory 0|1] [--churn 0|1] [--instances N] [--rewrite 0|1]
+//                   [--sweep 0|1] [--looks 0|1] [--resize 0|1] [--trim 0|1] [--probe K]
+// --churn 0 keeps the first --instances instances (default 2) for the whole run; --rewrite,
+// --sweep, --looks and --resize 0 leave the setup file, the parameters, the look and the
+// frame size alone. --trim 1 returns the allocator's free pages (malloc_trim) before each
+// sample and judges resident memory after it. --probe K leaves the module out: each instance is
+// then the driver's own K line programs (the module's shader sources, built with the driver's
+// GL calls) drawing one quad each per frame, so that the churn's cost in the GL driver and the
+// allocator shows without any code of the module running.
+// Writes DIR/soak.csv, DIR/soak.svg and DIR/summary.txt; exit code 0 when everything judged
+// stayed flat and no GL error was raised inside the module.
+#include <GL/glcorearb.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +48,11 @@
 #include <string>
 #include <vector>
 
+#include "gpu/shader_sources.h"
 #include "hostlib/gl_host.h"
+#include "hostlib/gl_host_internal.h"
 #include "hostlib/host.h"
+#include "render/line_program.h"
 
 namespace {
 
@@ -46,6 +62,12 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
   double t = 0;  // seconds since the start
   long rssKb = 0;
+  long rssTrimmedKb = -1;  // after malloc_trim(0); -1 when the run does not trim
+  long heapInUseKb = 0;    // the allocator's bytes handed out (mallinfo2 uordblks + hblkhd)
+  long heapFreeKb = 0;     // the allocator's bytes held free inside its arenas (fordblks)
+  long namesHanded = 0;    // shader and program names handed out so far: one per compile or link
+  long frames = 0;         // frames drawn so far, all instances
+  long instancesMade = 0;  // instances created so far
   hostlib::GlObjectCounts gl;
   long threads = 0;
   long files = 0;
@@ -67,6 +89,13 @@ long openFiles() {
   long n = 0;
   for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
   return n;
+}
+
+// The allocator's account over all its arenas, in kB.
+void heapKb(long* inUse, long* free) {
+  const struct mallinfo2 m = mallinfo2();
+  *inUse = long((m.uordblks + m.hblkhd) / 1024);
+  *free = long(m.fordblks / 1024);
 }
 
 std::string readAll(const std::string& path) {
@@ -120,8 +149,117 @@ std::vector<std::string> sweepTexts(const std::string& setupPath) {
           setupPath};
 }
 
+// The driver's own GL entry points for --probe runs.
+#define SOAK_PROBE_GL(X)                                 \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)               \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)         \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader)             \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)             \
+  X(PFNGLCREATESHADERPROC, glCreateShader)               \
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)             \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)               \
+  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)   \
+  X(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced) \
+  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)         \
+  X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform)       \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)               \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)   \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                 \
+  X(PFNGLSHADERSOURCEPROC, glShaderSource)               \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                     \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)
+
+struct ProbeGl {
+#define SOAK_PROBE_MEMBER(type, name) type name = nullptr;
+  SOAK_PROBE_GL(SOAK_PROBE_MEMBER)
+#undef SOAK_PROBE_MEMBER
+  bool load() {
+    bool ok = true;
+#define SOAK_PROBE_LOAD(type, name)                                  \
+  name = reinterpret_cast<type>(hostlib::detail::hostGlProc(#name)); \
+  ok = ok && name;
+    SOAK_PROBE_GL(SOAK_PROBE_LOAD)
+#undef SOAK_PROBE_LOAD
+    return ok;
+  }
+};
+
+// An instance of the --probe runs: `count` line programs built from the module's own sources
+// (each with a salt line, so that each is its own compile, the same K in every instance, as
+// the module's instances build the same programs), drawn once each per frame. GL compiles a
+// fragment program at its first draw, so drawing matters. Samplers get units of their own
+// (samplers of different types on one unit would refuse the draw).
+class ProbeInstance {
+ public:
+  ProbeInstance(const ProbeGl& gl, int count) : gl_(gl) {
+    const LineProgramSources s = lineProgramSources(nullptr);
+    const char* prelude = shaderSource("prelude.glsl");
+    gl_.glGenVertexArrays(1, &vao_);
+    for (int k = 0; k < count; ++k) {
+      const std::string fragment = "#version 410 core\n#define FX_PROBE_SALT " + std::to_string(k) +
+                                   "\n" + (prelude ? prelude : "") + s.fragmentBody;
+      const GLuint program = gl_.glCreateProgram();
+      for (const auto& [kind, text] :
+           {std::pair<GLenum, const std::string*>{GL_VERTEX_SHADER, &s.vertex},
+            {GL_FRAGMENT_SHADER, &fragment}}) {
+        const GLuint shader = gl_.glCreateShader(kind);
+        const char* source = text->c_str();
+        gl_.glShaderSource(shader, 1, &source, nullptr);
+        gl_.glCompileShader(shader);
+        gl_.glAttachShader(program, shader);
+        gl_.glDeleteShader(shader);  // goes with the program
+      }
+      gl_.glLinkProgram(program);
+      GLint linked = 0, uniforms = 0;
+      gl_.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+      if (!linked) {
+        gl_.glDeleteProgram(program);
+        continue;
+      }
+      gl_.glUseProgram(program);
+      gl_.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+      int unit = 0;
+      for (GLint u = 0; u < uniforms; ++u) {
+        char name[256];
+        GLint size = 0;
+        GLenum type = 0;
+        gl_.glGetActiveUniform(program, GLuint(u), sizeof name, nullptr, &size, &type, name);
+        const bool sampler =
+            (type >= GL_SAMPLER_1D && type <= GL_SAMPLER_2D_SHADOW) ||
+            (type >= GL_SAMPLER_1D_ARRAY && type <= GL_UNSIGNED_INT_SAMPLER_BUFFER) ||
+            type == GL_SAMPLER_2D_RECT || type == GL_SAMPLER_BUFFER;
+        if (sampler) gl_.glUniform1i(gl_.glGetUniformLocation(program, name), unit++);
+      }
+      gl_.glUseProgram(0);
+      programs_.push_back(program);
+    }
+  }
+  ~ProbeInstance() {
+    for (GLuint p : programs_) gl_.glDeleteProgram(p);
+    gl_.glDeleteVertexArrays(1, &vao_);
+  }
+  ProbeInstance(const ProbeInstance&) = delete;
+  ProbeInstance& operator=(const ProbeInstance&) = delete;
+  void draw() {
+    gl_.glBindVertexArray(vao_);
+    for (GLuint p : programs_) {
+      gl_.glUseProgram(p);
+      gl_.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, 1);
+    }
+    gl_.glUseProgram(0);
+    gl_.glBindVertexArray(0);
+  }
+
+ private:
+  const ProbeGl& gl_;
+  GLuint vao_ = 0;
+  std::vector<GLuint> programs_;
+};
+
+// A live instance: the module's, or in --probe runs the driver's own.
 struct Live {
   std::unique_ptr<hostlib::Instance> instance;
+  std::unique_ptr<ProbeInstance> probe;
 };
 
 double maxOf(const std::vector<Sample>& s, size_t from, size_t to, double (*f)(const Sample&)) {
@@ -135,28 +273,37 @@ struct Series {
   const char* unit;
   double (*value)(const Sample&);
   double slack;  // allowed growth of the last quarter's max over the first quarter's, fraction
+  bool memory;   // judged only with --judge-memory 1
 };
 
-const Series kSeries[] = {
-    {"resident memory", "kB", [](const Sample& s) { return double(s.rssKb); }, 0.10},
-    {"GL object names", "", [](const Sample& s) { return double(s.glNames()); }, 0.0},
-    {"threads", "", [](const Sample& s) { return double(s.threads); }, 0.0},
-    {"open files", "", [](const Sample& s) { return double(s.files); }, 0.0},
-};
+const Series kResident = {"resident memory", "kB", [](const Sample& s) { return double(s.rssKb); },
+                          0.10, true};
+const Series kResidentTrimmed = {
+    "resident, trimmed", "kB", [](const Sample& s) { return double(s.rssTrimmedKb); }, 0.10, true};
+const Series kHeapInUse = {"heap in use", "kB",
+                           [](const Sample& s) { return double(s.heapInUseKb); }, 0.10, true};
+const Series kHeapFree = {"heap held free", "kB",
+                          [](const Sample& s) { return double(s.heapFreeKb); }, -1, false};
+const Series kGlNames = {"GL object names", "", [](const Sample& s) { return double(s.glNames()); },
+                         0.0, false};
+const Series kThreads = {"threads", "", [](const Sample& s) { return double(s.threads); }, 0.0,
+                         false};
+const Series kFiles = {"open files", "", [](const Sample& s) { return double(s.files); }, 0.0,
+                       false};
 
 // A small SVG: one panel per series, time across, the flatness windows shaded.
-void writeSvg(const std::string& path, const std::vector<Sample>& s, size_t warm, size_t q1End,
-              size_t q4Begin) {
+void writeSvg(const std::string& path, const std::vector<const Series*>& series,
+              const std::vector<Sample>& s, size_t warm, size_t q1End, size_t q4Begin) {
   std::ofstream out(path);
   const int w = 640, ph = 150, pad = 40;
-  const int h = int(std::size(kSeries)) * (ph + pad) + pad;
+  const int h = int(series.size()) * (ph + pad) + pad;
   out << "<svg xmlns='http://www.w3.org/2000/svg' width='" << w << "' height='" << h
       << "' font-family='sans-serif' font-size='11'>\n<rect width='100%' height='100%' "
          "fill='white'/>\n";
   const double tEnd = s.empty() ? 1 : std::max(1.0, s.back().t);
   auto x = [&](double t) { return pad + (w - 2 * pad) * t / tEnd; };
-  for (size_t k = 0; k < std::size(kSeries); ++k) {
-    const Series& se = kSeries[k];
+  for (size_t k = 0; k < series.size(); ++k) {
+    const Series& se = *series[k];
     const int top = pad + int(k) * (ph + pad);
     double lo = 1e300, hi = -1e300;
     for (const Sample& v : s) lo = std::min(lo, se.value(v)), hi = std::max(hi, se.value(v));
@@ -189,6 +336,10 @@ int main(int argc, char** argv) {
   double seconds = 120, sampleEvery = 2;
   // Whether resident memory's growth fails the run (1) or is only reported (0).
   bool judgeMemory = true;
+  // Run shape (the options above): all on is the full soak.
+  bool churn = true, rewrite = true, sweep = true, looks = true, resize = true, trim = false;
+  size_t instances = 2;
+  int probe = 0;  // > 0: the driver's own programs instead of the module (ProbeInstance)
   std::string modulePath = MAROVESQUE_MODULE_PATH, setupsDir, outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -204,6 +355,22 @@ int main(int argc, char** argv) {
       outDir = v;
     else if (a == "--judge-memory")
       judgeMemory = v != "0";
+    else if (a == "--churn")
+      churn = v != "0";
+    else if (a == "--instances")
+      instances = size_t(std::max(1, std::atoi(v.c_str())));
+    else if (a == "--rewrite")
+      rewrite = v != "0";
+    else if (a == "--sweep")
+      sweep = v != "0";
+    else if (a == "--looks")
+      looks = v != "0";
+    else if (a == "--resize")
+      resize = v != "0";
+    else if (a == "--trim")
+      trim = v != "0";
+    else if (a == "--probe")
+      probe = std::max(0, std::atoi(v.c_str()));
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -262,17 +429,27 @@ int main(int argc, char** argv) {
   target.create(sizes[0][0], sizes[0][1]);
   target.bind();
 
+  ProbeGl probeGl;
+  if (probe > 0 && !probeGl.load()) {
+    std::fprintf(stderr, "probe: a GL entry point is missing\n");
+    return 2;
+  }
   std::vector<Live> live;
+  size_t instancesMade = 0;
   auto addInstance = [&] {
     target.bind();
     Live l;
-    l.instance = module->instantiate(hostlib::viewportOf(target));
-    if (!l.instance) return;
-    if (presetIndex >= 0) l.instance->setText(std::uint32_t(presetIndex), setupPath.c_str());
+    if (probe > 0) {
+      l.probe = std::make_unique<ProbeInstance>(probeGl, probe);
+    } else {
+      l.instance = module->instantiate(hostlib::viewportOf(target));
+      if (!l.instance) return;
+      if (presetIndex >= 0) l.instance->setText(std::uint32_t(presetIndex), setupPath.c_str());
+    }
+    ++instancesMade;
     live.push_back(std::move(l));
   };
-  addInstance();
-  addInstance();
+  while (live.size() < instances) addInstance();
 
   const std::vector<std::string> texts = sweepTexts(setupPath);
   std::vector<std::vector<float>> sweeps;
@@ -285,17 +462,18 @@ int main(int argc, char** argv) {
   // Parameters swept side by side: one sweep of all of them takes stride * 16 steps.
   constexpr size_t kParallel = 4;
   const size_t stride = (params.size() + kParallel - 1) / kParallel;
-  double sweepDoneAt = -1;
+  // Without a sweep there is nothing to wait for beyond the first 10 %.
+  double sweepDoneAt = sweep && probe == 0 ? -1 : 0;
   size_t paramAt = 0, step = 0, setupAt = 0, frames = 0, failedFrames = 0;
   unsigned look = 0;
   while (elapsed() < seconds) {
     const double now = elapsed();
-    if (now >= nextRewrite) {
+    if (rewrite && now >= nextRewrite) {
       setupAt = (setupAt + 1) % setups.size();
       rewriteInPlace(setupPath, setups[setupAt]);
       nextRewrite += 0.5;
     }
-    if (now >= nextChurn) {
+    if (churn && now >= nextChurn) {
       // One instance goes, another comes; between one and three stay alive.
       if (!live.empty()) {
         target.bind();
@@ -305,20 +483,22 @@ int main(int argc, char** argv) {
       if (live.size() < 3 && random() % 2) addInstance();
       nextChurn += 3;
     }
-    if (now >= nextResize) {
+    if (resize && now >= nextResize) {
       sizeAt = (sizeAt + 1) % std::size(sizes);
       target.release();
       target.create(sizes[sizeAt][0], sizes[sizeAt][1]);
       target.bind();
-      for (const Live& l : live) l.instance->resize(hostlib::viewportOf(target));
+      for (const Live& l : live)
+        if (l.instance) l.instance->resize(hostlib::viewportOf(target));
       nextResize += 2;
     }
     // One step of the sweep of kParallel parameters per frame, on every instance.
-    for (size_t k = 0; k < kParallel; ++k) {
+    for (size_t k = 0; sweep && probe == 0 && k < kParallel; ++k) {
       const size_t at = (paramAt + k * stride) % params.size();
       const hostlib::ParamInfo& p = params[at];
       const std::vector<float>& sweep = sweeps[at];
       for (const Live& l : live) {
+        if (!l.instance) continue;
         if (p.isText()) {
           l.instance->setText(p.index, texts[step % texts.size()].c_str());
         } else {
@@ -327,7 +507,8 @@ int main(int argc, char** argv) {
       }
     }
     for (const Live& l : live) {
-      if (lookIndex >= 0 && step % 8 == 0)
+      if (!l.instance) continue;
+      if (looks && lookIndex >= 0 && step % 8 == 0)
         l.instance->setFloat(std::uint32_t(lookIndex), float(look));
       l.instance->setTime(now);
       l.instance->setBeatInfo(120.0f, float(std::fmod(now, 2.0) / 2.0));
@@ -336,9 +517,10 @@ int main(int argc, char** argv) {
     if (++step % 16 == 0) {
       // Back to a sane value before moving on, so that the sweeps of the next parameters are
       // seen in a working effect; the preset path back to the soak's file.
-      for (size_t k = 0; k < kParallel; ++k) {
+      for (size_t k = 0; sweep && probe == 0 && k < kParallel; ++k) {
         const hostlib::ParamInfo& p = params[(paramAt + k * stride) % params.size()];
         for (const Live& l : live) {
+          if (!l.instance) continue;
           if (p.isText()) {
             l.instance->setText(
                 p.index, int(p.index) == presetIndex ? setupPath.c_str() : p.defaultText.c_str());
@@ -352,27 +534,39 @@ int main(int argc, char** argv) {
         if (sweepDoneAt < 0) sweepDoneAt = now;  // every parameter has been swept once
       }
     }
-    for (const Live& l : live) {
+    auto drawFrame = [&](const Live& l) {
       target.bind();
+      if (l.probe) {
+        l.probe->draw();
+        return true;
+      }
+      return hostlib::processFrame(*l.instance, &input, target) == ffgl::kSuccess;
+    };
+    for (const Live& l : live) {
       ++frames;
-      if (hostlib::processFrame(*l.instance, &input, target) != ffgl::kSuccess) ++failedFrames;
+      if (!drawFrame(l)) ++failedFrames;
     }
     if (now >= nextSample) {
-      // GL objects are counted with two instances alive, each after a frame, so that samples
-      // compare whatever the churn left.
-      while (live.size() > 2) {
+      // GL objects are counted with the same number of instances alive (--instances), each
+      // after a frame, so that samples compare whatever the churn left.
+      while (live.size() > instances) {
         target.bind();
         live.pop_back();
       }
-      while (live.size() < 2) addInstance();
-      for (const Live& l : live) {
-        target.bind();
-        hostlib::processFrame(*l.instance, &input, target);
-      }
+      while (live.size() < instances) addInstance();
+      for (const Live& l : live) drawFrame(l);
       hostlib::glFinishAll();
       Sample s;
       s.t = now;
       s.rssKb = residentKb();
+      s.frames = long(frames);
+      s.instancesMade = long(instancesMade);
+      s.namesHanded = long(hostlib::nextShaderName()) - 1;
+      heapKb(&s.heapInUseKb, &s.heapFreeKb);
+      if (trim) {
+        malloc_trim(0);
+        s.rssTrimmedKb = residentKb();
+      }
       s.gl = hostlib::countGlObjects(8191, hostlib::nextShaderName());
       s.threads = long(hostlib::processThreadCount());
       s.files = openFiles();
@@ -407,32 +601,57 @@ int main(int argc, char** argv) {
           << " s), " << frames << " frames (" << failedFrames
           << " refused), GL errors: " << hostlib::glErrorCount()
           << " (inside plugMain: " << moduleErrors << ")\n";
-  for (const Series& se : kSeries) {
+  // Memory judged: resident memory, or with --trim what stays resident once the allocator has
+  // returned its free pages; the allocator's bytes in use beside it.
+  std::vector<const Series*> series = {&kResident};
+  if (trim) series.push_back(&kResidentTrimmed);
+  for (const Series* se : {&kHeapInUse, &kHeapFree, &kGlNames, &kThreads, &kFiles})
+    series.push_back(se);
+  for (const Series* se : series) {
     if (n < 8) break;
-    const double first = maxOf(samples, warm, q1End, se.value);
-    const double last = maxOf(samples, q4Begin, n, se.value);
-    const bool ok = last <= first * (1.0 + se.slack) + 1e-9;
-    const bool judged = judgeMemory || &se != &kSeries[0];
+    const double first = maxOf(samples, warm, q1End, se->value);
+    const double last = maxOf(samples, q4Begin, n, se->value);
+    const bool ok = se->slack < 0 || last <= first * (1.0 + se->slack) + 1e-9;
+    const bool judged =
+        se->slack >= 0 && (!se->memory || (judgeMemory && se != (trim ? &kResident : nullptr)));
     if (judged) flat = flat && ok;
     char line[200];
     std::snprintf(
         line, sizeof line,
-        "%-16s first quarter max %.0f, last quarter max %.0f (%+.1f %%), start %.0f: %s\n", se.name,
-        first, last, first > 0 ? 100.0 * (last - first) / first : 0.0, se.value(samples[0]),
-        ok ? "flat" : (judged ? "GROWS" : "grows (reported, not judged)"));
+        "%-18s first quarter max %.0f, last quarter max %.0f (%+.1f %%), start %.0f: %s\n",
+        se->name, first, last, first > 0 ? 100.0 * (last - first) / first : 0.0,
+        se->value(samples[0]),
+        !judged ? (se->slack < 0 || ok ? "reported" : "grows (reported, not judged)")
+                : (ok ? "flat" : "GROWS"));
+    summary << line;
+  }
+  if (n >= 8) {
+    const Sample &a = samples[warm], &b = samples.back();
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "after warm-up: %ld frames, %ld instances made, %ld shader and program names; "
+                  "resident %+ld kB (%+.1f kB per instance made), heap in use %+ld kB\n",
+                  b.frames - a.frames, b.instancesMade - a.instancesMade,
+                  b.namesHanded - a.namesHanded, b.rssKb - a.rssKb,
+                  b.instancesMade > a.instancesMade
+                      ? double(b.rssKb - a.rssKb) / double(b.instancesMade - a.instancesMade)
+                      : 0.0,
+                  b.heapInUseKb - a.heapInUseKb);
     summary << line;
   }
   if (n < 8) summary << "too few samples to judge\n";
   summary << (flat && moduleErrors == 0 ? "result: flat\n" : "result: NOT flat or GL errors\n");
 
   std::ofstream csv(outDir + "/soak.csv");
-  csv << "seconds,rss_kb,textures,buffers,programs,shaders,vertex_arrays,framebuffers,threads,"
-         "fds\n";
+  csv << "seconds,rss_kb,rss_trimmed_kb,heap_in_use_kb,heap_free_kb,textures,buffers,programs,"
+         "shaders,vertex_arrays,framebuffers,threads,fds,frames,instances_made,names_handed\n";
   for (const Sample& s : samples)
-    csv << s.t << "," << s.rssKb << "," << s.gl.textures << "," << s.gl.buffers << ","
-        << s.gl.programs << "," << s.gl.shaders << "," << s.gl.vertexArrays << ","
-        << s.gl.framebuffers << "," << s.threads << "," << s.files << "\n";
-  if (n >= 8) writeSvg(outDir + "/soak.svg", samples, warm, q1End, q4Begin);
+    csv << s.t << "," << s.rssKb << "," << s.rssTrimmedKb << "," << s.heapInUseKb << ","
+        << s.heapFreeKb << "," << s.gl.textures << "," << s.gl.buffers << "," << s.gl.programs
+        << "," << s.gl.shaders << "," << s.gl.vertexArrays << "," << s.gl.framebuffers << ","
+        << s.threads << "," << s.files << "," << s.frames << "," << s.instancesMade << ","
+        << s.namesHanded << "\n";
+  if (n >= 8) writeSvg(outDir + "/soak.svg", series, samples, warm, q1End, q4Begin);
   std::ofstream(outDir + "/summary.txt") << summary.str();
   std::fputs(summary.str().c_str(), stdout);
   return flat && moduleErrors == 0 ? 0 : 1;
