@@ -20,7 +20,9 @@
 //   marovesque_soak [--seconds N] [--sample S] [--module PATH] [--setups DIR] [--out DIR]
 //                   [--judge-memory 0|1] [--churn 0|1] [--instances N] [--rewrite 0|1]
 //                   [--sweep 0|1] [--looks 0|1] [--resize 0|1] [--trim 0|1] [--probe K]
-// --churn 0 keeps the first --instances instances (default 2) for the whole run; --rewrite,
+//                   [--churn-every S]
+// --churn-every sets the seconds between one instance going and another coming (3); --churn 0 keeps
+// the first --instances instances (default 2) for the whole run; --rewrite,
 // --sweep, --looks and --resize 0 leave the setup file, the parameters, the look and the
 // frame size alone. --trim 1 returns the allocator's free pages (malloc_trim) before each
 // sample and judges resident memory after it. --probe K leaves the module out: each instance is
@@ -34,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +68,7 @@ struct Sample {
   long rssTrimmedKb = -1;  // after malloc_trim(0); -1 when the run does not trim
   long heapInUseKb = 0;    // the allocator's bytes handed out (mallinfo2 uordblks + hblkhd)
   long heapFreeKb = 0;     // the allocator's bytes held free inside its arenas (fordblks)
+  long codeKb = 0;         // resident in anonymous executable mappings: the GL driver's JIT code
   long namesHanded = 0;    // shader and program names handed out so far: one per compile or link
   long frames = 0;         // frames drawn so far, all instances
   long instancesMade = 0;  // instances created so far
@@ -96,6 +100,28 @@ void heapKb(long* inUse, long* free) {
   const struct mallinfo2 m = mallinfo2();
   *inUse = long((m.uordblks + m.hblkhd) / 1024);
   *free = long(m.fordblks / 1024);
+}
+
+// Resident kB of anonymous executable mappings (/proc/self/smaps): code the GL driver compiled
+// at run time, which lives outside the allocator's arenas.
+long anonymousCodeKb() {
+  std::ifstream in("/proc/self/smaps");
+  std::string line;
+  bool counted = false;
+  long kb = 0;
+  while (std::getline(in, line)) {
+    // A mapping's first line: "start-end perms offset dev inode [path]".
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < line.find(' ')) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, dev, inode, path;
+      fields >> range >> perms >> offset >> dev >> inode >> path;
+      counted = perms.size() > 2 && perms[2] == 'x' && inode == "0" && path.empty();
+    } else if (counted && line.rfind("Rss:", 0) == 0) {
+      kb += std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+  }
+  return kb;
 }
 
 std::string readAll(const std::string& path) {
@@ -284,6 +310,8 @@ const Series kHeapInUse = {"heap in use", "kB",
                            [](const Sample& s) { return double(s.heapInUseKb); }, 0.10, true};
 const Series kHeapFree = {"heap held free", "kB",
                           [](const Sample& s) { return double(s.heapFreeKb); }, -1, false};
+const Series kCode = {"GL driver's code", "kB", [](const Sample& s) { return double(s.codeKb); },
+                      -1, false};
 const Series kGlNames = {"GL object names", "", [](const Sample& s) { return double(s.glNames()); },
                          0.0, false};
 const Series kThreads = {"threads", "", [](const Sample& s) { return double(s.threads); }, 0.0,
@@ -339,7 +367,8 @@ int main(int argc, char** argv) {
   // Run shape (the options above): all on is the full soak.
   bool churn = true, rewrite = true, sweep = true, looks = true, resize = true, trim = false;
   size_t instances = 2;
-  int probe = 0;  // > 0: the driver's own programs instead of the module (ProbeInstance)
+  double churnEvery = 3;  // s between one instance going and another coming
+  int probe = 0;          // > 0: the driver's own programs instead of the module (ProbeInstance)
   std::string modulePath = MAROVESQUE_MODULE_PATH, setupsDir, outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -357,6 +386,8 @@ int main(int argc, char** argv) {
       judgeMemory = v != "0";
     else if (a == "--churn")
       churn = v != "0";
+    else if (a == "--churn-every")
+      churnEvery = std::max(0.01, std::atof(v.c_str()));
     else if (a == "--instances")
       instances = size_t(std::max(1, std::atoi(v.c_str())));
     else if (a == "--rewrite")
@@ -481,7 +512,7 @@ int main(int argc, char** argv) {
       }
       addInstance();
       if (live.size() < 3 && random() % 2) addInstance();
-      nextChurn += 3;
+      nextChurn = std::max(nextChurn + churnEvery, elapsed());
     }
     if (resize && now >= nextResize) {
       sizeAt = (sizeAt + 1) % std::size(sizes);
@@ -563,6 +594,7 @@ int main(int argc, char** argv) {
       s.instancesMade = long(instancesMade);
       s.namesHanded = long(hostlib::nextShaderName()) - 1;
       heapKb(&s.heapInUseKb, &s.heapFreeKb);
+      s.codeKb = anonymousCodeKb();
       if (trim) {
         malloc_trim(0);
         s.rssTrimmedKb = residentKb();
@@ -605,7 +637,7 @@ int main(int argc, char** argv) {
   // returned its free pages; the allocator's bytes in use beside it.
   std::vector<const Series*> series = {&kResident};
   if (trim) series.push_back(&kResidentTrimmed);
-  for (const Series* se : {&kHeapInUse, &kHeapFree, &kGlNames, &kThreads, &kFiles})
+  for (const Series* se : {&kHeapInUse, &kHeapFree, &kCode, &kGlNames, &kThreads, &kFiles})
     series.push_back(se);
   for (const Series* se : series) {
     if (n < 8) break;
@@ -643,14 +675,15 @@ int main(int argc, char** argv) {
   summary << (flat && moduleErrors == 0 ? "result: flat\n" : "result: NOT flat or GL errors\n");
 
   std::ofstream csv(outDir + "/soak.csv");
-  csv << "seconds,rss_kb,rss_trimmed_kb,heap_in_use_kb,heap_free_kb,textures,buffers,programs,"
+  csv << "seconds,rss_kb,rss_trimmed_kb,heap_in_use_kb,heap_free_kb,code_kb,textures,buffers,"
+         "programs,"
          "shaders,vertex_arrays,framebuffers,threads,fds,frames,instances_made,names_handed\n";
   for (const Sample& s : samples)
     csv << s.t << "," << s.rssKb << "," << s.rssTrimmedKb << "," << s.heapInUseKb << ","
-        << s.heapFreeKb << "," << s.gl.textures << "," << s.gl.buffers << "," << s.gl.programs
-        << "," << s.gl.shaders << "," << s.gl.vertexArrays << "," << s.gl.framebuffers << ","
-        << s.threads << "," << s.files << "," << s.frames << "," << s.instancesMade << ","
-        << s.namesHanded << "\n";
+        << s.heapFreeKb << "," << s.codeKb << "," << s.gl.textures << "," << s.gl.buffers << ","
+        << s.gl.programs << "," << s.gl.shaders << "," << s.gl.vertexArrays << ","
+        << s.gl.framebuffers << "," << s.threads << "," << s.files << "," << s.frames << ","
+        << s.instancesMade << "," << s.namesHanded << "\n";
   if (n >= 8) writeSvg(outDir + "/soak.svg", series, samples, warm, q1End, q4Begin);
   std::ofstream(outDir + "/summary.txt") << summary.str();
   std::fputs(summary.str().c_str(), stdout);
