@@ -20,7 +20,7 @@
 //   marovesque_soak [--seconds N] [--sample S] [--module PATH] [--setups DIR] [--out DIR]
 //                   [--judge-memory 0|1] [--churn 0|1] [--instances N] [--rewrite 0|1]
 //                   [--sweep 0|1] [--looks 0|1] [--resize 0|1] [--trim 0|1] [--probe K]
-//                   [--churn-every S]
+//                   [--churn-every S] [--teardown 0|1]
 // --churn-every sets the seconds between one instance going and another coming (3); --churn 0 keeps
 // the first --instances instances (default 2) for the whole run; --rewrite,
 // --sweep, --looks and --resize 0 leave the setup file, the parameters, the look and the
@@ -29,6 +29,8 @@
 // then the driver's own K line programs (the module's shader sources, built with the driver's
 // GL calls) drawing one quad each per frame, so that the churn's cost in the GL driver and the
 // allocator shows without any code of the module running.
+// --teardown 0 ends the process right after the report, everything still alive (for a heap
+// profiler's list of what was held at the end).
 // Writes DIR/soak.csv, DIR/soak.svg and DIR/summary.txt; exit code 0 when everything judged
 // stayed flat and no GL error was raised inside the module.
 #include <GL/glcorearb.h>
@@ -368,7 +370,10 @@ int main(int argc, char** argv) {
   bool churn = true, rewrite = true, sweep = true, looks = true, resize = true, trim = false;
   size_t instances = 2;
   double churnEvery = 3;  // s between one instance going and another coming
-  int probe = 0;          // > 0: the driver's own programs instead of the module (ProbeInstance)
+  int probe = 0;
+  // 0: the process ends right after the report, with every instance, the module and the GL
+  // context still alive, so that a heap profiler lists all that was held at the end.
+  bool teardown = true;  // > 0: the driver's own programs instead of the module (ProbeInstance)
   std::string modulePath = MAROVESQUE_MODULE_PATH, setupsDir, outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -400,6 +405,8 @@ int main(int argc, char** argv) {
       resize = v != "0";
     else if (a == "--trim")
       trim = v != "0";
+    else if (a == "--teardown")
+      teardown = v != "0";
     else if (a == "--probe")
       probe = std::max(0, std::atoi(v.c_str()));
     else {
@@ -606,10 +613,6 @@ int main(int argc, char** argv) {
       nextSample += sampleEvery;
     }
   }
-  live.clear();
-  module->deinitialise();
-  input.release();
-  target.release();
   std::error_code ec;
   fs::remove_all(folder, ec);
 
@@ -687,5 +690,14 @@ int main(int argc, char** argv) {
   if (n >= 8) writeSvg(outDir + "/soak.svg", series, samples, warm, q1End, q4Begin);
   std::ofstream(outDir + "/summary.txt") << summary.str();
   std::fputs(summary.str().c_str(), stdout);
-  return flat && moduleErrors == 0 ? 0 : 1;
+  const int code = flat && moduleErrors == 0 ? 0 : 1;
+  if (!teardown) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  live.clear();
+  module->deinitialise();
+  input.release();
+  target.release();
+  return code;
 }
