@@ -34,10 +34,12 @@
 // Writes DIR/soak.csv, DIR/soak.svg and DIR/summary.txt; exit code 0 when everything judged
 // stayed flat and no GL error was raised inside the module.
 #include <GL/glcorearb.h>
+#include <link.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -48,6 +50,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -58,6 +61,125 @@
 #include "hostlib/gl_host_internal.h"
 #include "hostlib/host.h"
 #include "render/line_program.h"
+
+// ---- The module's heap ----
+// The driver replaces the process's global operator new and delete (the module's, the GL
+// driver's and its own calls all come here). Each block carries a header in front: its size,
+// the offset back to the block malloc gave, and whether the code that called operator new lies
+// in the module's mapped code. The live bytes of the module's blocks are summed. What the
+// module gets through the standard library's out-of-line code (growing a std::string, a
+// thread's state) counts as the library's: the figure is the module's own `new` and its
+// containers, a lower bound of its heap, and it holds none of the GL driver's memory.
+namespace module_heap {
+
+std::atomic<std::uintptr_t> codeBegin{0}, codeEnd{0};  // the module's code, once loaded
+std::atomic<long long> liveBytes{0};
+constexpr std::size_t kHeader = 16;  // keeps malloc's 16-byte alignment
+
+struct Header {
+  std::size_t size;
+  std::size_t offsetAndOwner;  // bytes back to malloc's block, times 2; +1 when the module's
+};
+
+void* take(std::size_t size, std::size_t align, const void* caller) {
+  if (align < kHeader) align = kHeader;
+  const std::size_t total = size + align;
+  void* raw = align == kHeader ? std::malloc(total)
+                               : std::aligned_alloc(align, (total + align - 1) / align * align);
+  if (!raw) return nullptr;
+  char* user = static_cast<char*>(raw) + align;
+  const auto at = reinterpret_cast<std::uintptr_t>(caller);
+  const bool module = at >= codeBegin.load(std::memory_order_relaxed) &&
+                      at < codeEnd.load(std::memory_order_relaxed);
+  Header* h = reinterpret_cast<Header*>(user - kHeader);
+  h->size = size;
+  h->offsetAndOwner = align * 2 + (module ? 1 : 0);
+  if (module) liveBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+  return user;
+}
+
+void give(void* user) {
+  if (!user) return;
+  const Header* h = reinterpret_cast<const Header*>(static_cast<char*>(user) - kHeader);
+  if (h->offsetAndOwner & 1)
+    liveBytes.fetch_sub(static_cast<long long>(h->size), std::memory_order_relaxed);
+  std::free(static_cast<char*>(user) - h->offsetAndOwner / 2);
+}
+
+void* takeOrThrow(std::size_t size, std::size_t align, const void* caller) {
+  void* p = take(size ? size : 1, align, caller);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+// Finds the module's executable segments among the loaded objects (by the file name's end,
+// as the test host loads a private copy under a longer name).
+void locate(const std::string& fileName) {
+  struct Search {
+    std::string name;
+    std::uintptr_t begin = 0, end = 0;
+  } search{fileName};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.size() < s->name.size() ||
+            name.compare(name.size() - s->name.size(), s->name.size(), s->name) != 0)
+          return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+          const std::uintptr_t b = info->dlpi_addr + ph.p_vaddr;
+          if (!s->begin || b < s->begin) s->begin = b;
+          s->end = std::max<std::uintptr_t>(s->end, b + ph.p_memsz);
+        }
+        return 1;
+      },
+      &search);
+  codeBegin = search.begin;
+  codeEnd = search.end;
+}
+
+}  // namespace module_heap
+
+#define SOAK_CALLER __builtin_return_address(0)
+void* operator new(std::size_t n) { return module_heap::takeOrThrow(n, 0, SOAK_CALLER); }
+void* operator new[](std::size_t n) { return module_heap::takeOrThrow(n, 0, SOAK_CALLER); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return module_heap::take(n ? n : 1, 0, SOAK_CALLER);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return module_heap::take(n ? n : 1, 0, SOAK_CALLER);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  return module_heap::takeOrThrow(n, std::size_t(a), SOAK_CALLER);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return module_heap::takeOrThrow(n, std::size_t(a), SOAK_CALLER);
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return module_heap::take(n ? n : 1, std::size_t(a), SOAK_CALLER);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return module_heap::take(n ? n : 1, std::size_t(a), SOAK_CALLER);
+}
+void operator delete(void* p) noexcept { module_heap::give(p); }
+void operator delete[](void* p) noexcept { module_heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { module_heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { module_heap::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { module_heap::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { module_heap::give(p); }
+void operator delete(void* p, std::align_val_t) noexcept { module_heap::give(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { module_heap::give(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { module_heap::give(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { module_heap::give(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  module_heap::give(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  module_heap::give(p);
+}
+#undef SOAK_CALLER
 
 namespace {
 
@@ -70,6 +192,7 @@ struct Sample {
   long rssTrimmedKb = -1;  // after malloc_trim(0); -1 when the run does not trim
   long heapInUseKb = 0;    // the allocator's bytes handed out (mallinfo2 uordblks + hblkhd)
   long heapFreeKb = 0;     // the allocator's bytes held free inside its arenas (fordblks)
+  long moduleHeapKb = 0;   // live bytes of the module's own operator new (module_heap above)
   long codeKb = 0;         // resident in anonymous executable mappings: the GL driver's JIT code
   long namesHanded = 0;    // shader and program names handed out so far: one per compile or link
   long frames = 0;         // frames drawn so far, all instances
@@ -296,30 +419,48 @@ double maxOf(const std::vector<Sample>& s, size_t from, size_t to, double (*f)(c
   return m;
 }
 
+// Which series fail the run when they grow.
+enum class Judged {
+  kAlways,    // GL names, threads, files: no growth at all
+  kByOption,  // the module's heap: with --judge-memory 1 (the default)
+  kNever,     // reported beside it, for telling causes apart
+};
+
 struct Series {
   const char* name;
   const char* unit;
-  double (*value)(const Sample&);
+  double (*value)(const Sample& s);
   double slack;  // allowed growth of the last quarter's max over the first quarter's, fraction
-  bool memory;   // judged only with --judge-memory 1
+  Judged judged;
 };
 
+// Resident memory, the allocator's account and the GL driver's code hold the GL driver's
+// memory too, which grows with every new program drawn in new states and is only given back
+// when the GL context goes (docs/soak.md): reported, not judged. The module's own heap is.
 const Series kResident = {"resident memory", "kB", [](const Sample& s) { return double(s.rssKb); },
-                          0.10, true};
-const Series kResidentTrimmed = {
-    "resident, trimmed", "kB", [](const Sample& s) { return double(s.rssTrimmedKb); }, 0.10, true};
+                          0.10, Judged::kNever};
+const Series kResidentTrimmed = {"resident, trimmed", "kB",
+                                 [](const Sample& s) { return double(s.rssTrimmedKb); }, 0.10,
+                                 Judged::kNever};
 const Series kHeapInUse = {"heap in use", "kB",
-                           [](const Sample& s) { return double(s.heapInUseKb); }, 0.10, true};
+                           [](const Sample& s) { return double(s.heapInUseKb); }, 0.10,
+                           Judged::kNever};
+// Settled samples see the same state every time: 5 % is for the watcher, which may still be
+// at work on the settled file when the sample is taken (a leak of the size that once grew
+// resident memory, 0.5 MB per instance, is some 5 % of the module's heap per instance made).
+const Series kModuleHeap = {"module's heap", "kB",
+                            [](const Sample& s) { return double(s.moduleHeapKb); }, 0.05,
+                            Judged::kByOption};
 const Series kHeapFree = {"heap held free", "kB",
-                          [](const Sample& s) { return double(s.heapFreeKb); }, -1, false};
+                          [](const Sample& s) { return double(s.heapFreeKb); }, -1, Judged::kNever};
 const Series kCode = {"GL driver's code", "kB", [](const Sample& s) { return double(s.codeKb); },
-                      -1, false};
+                      -1, Judged::kNever};
 const Series kGlNames = {"GL object names", "", [](const Sample& s) { return double(s.glNames()); },
-                         0.0, false};
+                         0.0, Judged::kAlways};
 const Series kThreads = {"threads", "", [](const Sample& s) { return double(s.threads); }, 0.0,
-                         false};
+                         Judged::kAlways};
 const Series kFiles = {"open files", "", [](const Sample& s) { return double(s.files); }, 0.0,
-                       false};
+                       Judged::kAlways};
 
 // A small SVG: one panel per series, time across, the flatness windows shaded.
 void writeSvg(const std::string& path, const std::vector<const Series*>& series,
@@ -373,7 +514,10 @@ int main(int argc, char** argv) {
   int probe = 0;
   // 0: the process ends right after the report, with every instance, the module and the GL
   // context still alive, so that a heap profiler lists all that was held at the end.
-  bool teardown = true;  // > 0: the driver's own programs instead of the module (ProbeInstance)
+  bool teardown = true;
+  // 1: every sample is taken settled (see below), so that samples compare what the churn left
+  // and not the state the sample happened to meet.
+  bool settle = true;  // > 0: the driver's own programs instead of the module (ProbeInstance)
   std::string modulePath = MAROVESQUE_MODULE_PATH, setupsDir, outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -405,6 +549,8 @@ int main(int argc, char** argv) {
       resize = v != "0";
     else if (a == "--trim")
       trim = v != "0";
+    else if (a == "--settle")
+      settle = v != "0";
     else if (a == "--teardown")
       teardown = v != "0";
     else if (a == "--probe")
@@ -415,6 +561,8 @@ int main(int argc, char** argv) {
     }
   }
   fs::create_directories(outDir);
+  long heapBeforeGl = 0, unused = 0;  // before the GL context and the module exist
+  heapKb(&heapBeforeGl, &unused);
 
   // Setups cycled through the file: the project's fixtures, and the host-written ones.
   std::vector<std::string> setups;
@@ -432,6 +580,9 @@ int main(int argc, char** argv) {
   fs::create_directories(folder);
   const std::string setupPath = (folder / "setup.xml").string();
   rewriteInPlace(setupPath, setups[0]);
+  // The settled samples' setup: the first fixture, in a file never rewritten.
+  const std::string settledPath = (folder / "settled.xml").string();
+  rewriteInPlace(settledPath, setups[0]);
 
   static size_t moduleErrors = 0;
   hostlib::enableGlDebug([](const hostlib::GlErrorReport& r) {
@@ -449,6 +600,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "module: %s\n", error.c_str());
     return 2;
   }
+  module_heap::locate(fs::path(modulePath).filename().string());
+  if (module_heap::codeEnd == 0) std::fprintf(stderr, "the module's code was not found\n");
   const std::vector<hostlib::ParamInfo> params = module->parameters();
   int presetIndex = -1, lookIndex = -1;
   for (const hostlib::ParamInfo& p : params) {
@@ -474,7 +627,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Live> live;
   size_t instancesMade = 0;
-  auto addInstance = [&] {
+  auto addInstance = [&](const std::string& presetPath) {
     target.bind();
     Live l;
     if (probe > 0) {
@@ -482,17 +635,19 @@ int main(int argc, char** argv) {
     } else {
       l.instance = module->instantiate(hostlib::viewportOf(target));
       if (!l.instance) return;
-      if (presetIndex >= 0) l.instance->setText(std::uint32_t(presetIndex), setupPath.c_str());
+      if (presetIndex >= 0) l.instance->setText(std::uint32_t(presetIndex), presetPath.c_str());
     }
     ++instancesMade;
     live.push_back(std::move(l));
   };
-  while (live.size() < instances) addInstance();
+  while (live.size() < instances) addInstance(setupPath);
 
   const std::vector<std::string> texts = sweepTexts(setupPath);
   std::vector<std::vector<float>> sweeps;
   for (const hostlib::ParamInfo& p : params) sweeps.push_back(sweepValues(p));
 
+  // Seconds a settled sample's fresh instances draw before it is taken.
+  constexpr double kSettleSeconds = 0.5;
   std::vector<Sample> samples;
   const auto start = Clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -517,8 +672,8 @@ int main(int argc, char** argv) {
         target.bind();
         live.erase(live.begin() + long(random() % live.size()));
       }
-      addInstance();
-      if (live.size() < 3 && random() % 2) addInstance();
+      addInstance(setupPath);
+      if (live.size() < 3 && random() % 2) addInstance(setupPath);
       nextChurn = std::max(nextChurn + churnEvery, elapsed());
     }
     if (resize && now >= nextResize) {
@@ -585,14 +740,45 @@ int main(int argc, char** argv) {
       if (!drawFrame(l)) ++failedFrames;
     }
     if (now >= nextSample) {
-      // GL objects are counted with the same number of instances alive (--instances), each
-      // after a frame, so that samples compare whatever the churn left.
-      while (live.size() > instances) {
+      if (settle) {
+        // Settled: the live instances turn to the first setup, read from a file of its own
+        // (the watcher reads a new path at once), until its slices are in; then every
+        // instance goes and `instances` fresh ones with default parameters draw a few frames
+        // at the first size. Whatever the churn, the sweep and the rewrites left behind then
+        // shows against the same state every time.
+        auto drawAllFor = [&](double seconds, int atLeast) {
+          const double until = elapsed() + seconds;
+          for (int k = 0; k < atLeast || elapsed() < until; ++k) {
+            for (const Live& l : live) {
+              if (l.instance) l.instance->setTime(elapsed());
+              drawFrame(l);
+            }
+          }
+        };
+        for (const Live& l : live)
+          if (l.instance && presetIndex >= 0)
+            l.instance->setText(std::uint32_t(presetIndex), settledPath.c_str());
+        drawAllFor(kSettleSeconds, 2);
         target.bind();
-        live.pop_back();
+        live.clear();
+        if (sizeAt != 0) {
+          sizeAt = 0;
+          target.release();
+          target.create(sizes[0][0], sizes[0][1]);
+          target.bind();
+        }
+        while (live.size() < instances) addInstance(settledPath);
+        drawAllFor(0, 3);
+      } else {
+        // GL objects are counted with the same number of instances alive (--instances),
+        // each after a frame, so that samples compare whatever the churn left.
+        while (live.size() > instances) {
+          target.bind();
+          live.pop_back();
+        }
+        while (live.size() < instances) addInstance(setupPath);
+        for (const Live& l : live) drawFrame(l);
       }
-      while (live.size() < instances) addInstance();
-      for (const Live& l : live) drawFrame(l);
       hostlib::glFinishAll();
       Sample s;
       s.t = now;
@@ -606,6 +792,12 @@ int main(int argc, char** argv) {
         malloc_trim(0);
         s.rssTrimmedKb = residentKb();
       }
+      s.moduleHeapKb = long(module_heap::liveBytes.load() / 1024);
+      if (settle && presetIndex >= 0) {
+        // The churn's instances read the rewritten file again.
+        for (const Live& l : live)
+          if (l.instance) l.instance->setText(std::uint32_t(presetIndex), setupPath.c_str());
+      }
       s.gl = hostlib::countGlObjects(8191, hostlib::nextShaderName());
       s.threads = long(hostlib::processThreadCount());
       s.files = openFiles();
@@ -615,6 +807,20 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   fs::remove_all(folder, ec);
+  // The end's account: the heap with every instance gone and the module deinitialised, then
+  // with the GL context destroyed too (which frees all the GL driver holds for it).
+  long heapNoInstances = -1, heapNoContext = -1, moduleHeapEnd = -1;
+  if (teardown) {
+    target.bind();
+    live.clear();
+    module->deinitialise();
+    input.release();
+    target.release();
+    heapKb(&heapNoInstances, &unused);
+    moduleHeapEnd = long(module_heap::liveBytes.load() / 1024);
+    context.destroy();
+    heapKb(&heapNoContext, &unused);
+  }
 
   // Flatness: the first quarter after warm-up against the last quarter.
   const size_t n = samples.size();
@@ -636,11 +842,11 @@ int main(int argc, char** argv) {
           << " s), " << frames << " frames (" << failedFrames
           << " refused), GL errors: " << hostlib::glErrorCount()
           << " (inside plugMain: " << moduleErrors << ")\n";
-  // Memory judged: resident memory, or with --trim what stays resident once the allocator has
-  // returned its free pages; the allocator's bytes in use beside it.
+  // With --trim, what stays resident once the allocator has returned its free pages too.
   std::vector<const Series*> series = {&kResident};
   if (trim) series.push_back(&kResidentTrimmed);
-  for (const Series* se : {&kHeapInUse, &kHeapFree, &kCode, &kGlNames, &kThreads, &kFiles})
+  for (const Series* se :
+       {&kHeapInUse, &kModuleHeap, &kHeapFree, &kCode, &kGlNames, &kThreads, &kFiles})
     series.push_back(se);
   for (const Series* se : series) {
     if (n < 8) break;
@@ -648,7 +854,7 @@ int main(int argc, char** argv) {
     const double last = maxOf(samples, q4Begin, n, se->value);
     const bool ok = se->slack < 0 || last <= first * (1.0 + se->slack) + 1e-9;
     const bool judged =
-        se->slack >= 0 && (!se->memory || (judgeMemory && se != (trim ? &kResident : nullptr)));
+        se->judged == Judged::kAlways || (se->judged == Judged::kByOption && judgeMemory);
     if (judged) flat = flat && ok;
     char line[200];
     std::snprintf(
@@ -674,18 +880,28 @@ int main(int argc, char** argv) {
                   b.heapInUseKb - a.heapInUseKb);
     summary << line;
   }
+  if (teardown) {
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "heap in use at the end: %ld kB with every instance gone (the module's %ld kB), "
+                  "%ld kB once the GL context is destroyed; %ld kB before the GL context and the "
+                  "module existed\n",
+                  heapNoInstances, moduleHeapEnd, heapNoContext, heapBeforeGl);
+    summary << line;
+  }
   if (n < 8) summary << "too few samples to judge\n";
   summary << (flat && moduleErrors == 0 ? "result: flat\n" : "result: NOT flat or GL errors\n");
 
   std::ofstream csv(outDir + "/soak.csv");
-  csv << "seconds,rss_kb,rss_trimmed_kb,heap_in_use_kb,heap_free_kb,code_kb,textures,buffers,"
+  csv << "seconds,rss_kb,rss_trimmed_kb,heap_in_use_kb,module_heap_kb,heap_free_kb,code_kb,"
+         "textures,buffers,"
          "programs,"
          "shaders,vertex_arrays,framebuffers,threads,fds,frames,instances_made,names_handed\n";
   for (const Sample& s : samples)
     csv << s.t << "," << s.rssKb << "," << s.rssTrimmedKb << "," << s.heapInUseKb << ","
-        << s.heapFreeKb << "," << s.codeKb << "," << s.gl.textures << "," << s.gl.buffers << ","
-        << s.gl.programs << "," << s.gl.shaders << "," << s.gl.vertexArrays << ","
-        << s.gl.framebuffers << "," << s.threads << "," << s.files << "," << s.frames << ","
+        << s.moduleHeapKb << "," << s.heapFreeKb << "," << s.codeKb << "," << s.gl.textures << ","
+        << s.gl.buffers << "," << s.gl.programs << "," << s.gl.shaders << "," << s.gl.vertexArrays
+        << "," << s.gl.framebuffers << "," << s.threads << "," << s.files << "," << s.frames << ","
         << s.instancesMade << "," << s.namesHanded << "\n";
   if (n >= 8) writeSvg(outDir + "/soak.svg", series, samples, warm, q1End, q4Begin);
   std::ofstream(outDir + "/summary.txt") << summary.str();
@@ -695,9 +911,5 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(code);
   }
-  live.clear();
-  module->deinitialise();
-  input.release();
-  target.release();
   return code;
 }
