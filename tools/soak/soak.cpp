@@ -20,7 +20,7 @@
 //   marovesque_soak [--seconds N] [--sample S] [--module PATH] [--setups DIR] [--out DIR]
 //                   [--judge-memory 0|1] [--churn 0|1] [--instances N] [--rewrite 0|1]
 //                   [--sweep 0|1] [--looks 0|1] [--resize 0|1] [--trim 0|1] [--probe K]
-//                   [--churn-every S] [--teardown 0|1]
+//                   [--churn-every S] [--teardown 0|1] [--settle 0|1] [--gl-debug 0|1]
 // --churn-every sets the seconds between one instance going and another coming (3); --churn 0 keeps
 // the first --instances instances (default 2) for the whole run; --rewrite,
 // --sweep, --looks and --resize 0 leave the setup file, the parameters, the look and the
@@ -517,7 +517,9 @@ int main(int argc, char** argv) {
   bool teardown = true;
   // 1: every sample is taken settled (see below), so that samples compare what the churn left
   // and not the state the sample happened to meet.
-  bool settle = true;  // > 0: the driver's own programs instead of the module (ProbeInstance)
+  bool settle = true;
+  bool glDebug = true;  // hostlib's GL debug mode, which counts the module's GL errors  // > 0: the
+                        // driver's own programs instead of the module (ProbeInstance)
   std::string modulePath = MAROVESQUE_MODULE_PATH, setupsDir, outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -549,6 +551,8 @@ int main(int argc, char** argv) {
       resize = v != "0";
     else if (a == "--trim")
       trim = v != "0";
+    else if (a == "--gl-debug")
+      glDebug = v != "0";
     else if (a == "--settle")
       settle = v != "0";
     else if (a == "--teardown")
@@ -585,10 +589,11 @@ int main(int argc, char** argv) {
   rewriteInPlace(settledPath, setups[0]);
 
   static size_t moduleErrors = 0;
-  hostlib::enableGlDebug([](const hostlib::GlErrorReport& r) {
-    if (r.insideModule && moduleErrors++ < 5)
-      std::fprintf(stderr, "GL error inside plugMain: %s\n", r.text.c_str());
-  });
+  if (glDebug)
+    hostlib::enableGlDebug([](const hostlib::GlErrorReport& r) {
+      if (r.insideModule && moduleErrors++ < 5)
+        std::fprintf(stderr, "GL error inside plugMain: %s\n", r.text.c_str());
+    });
   hostlib::GlContext context;
   std::string error;
   if (!context.create(&error)) {
