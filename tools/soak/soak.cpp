@@ -7,30 +7,33 @@
 // (truncated, then written in chunks, so the watcher also meets it half written), every few
 // seconds an instance is destroyed and another created, and the frame size changes.
 //
-// Samples (every --sample seconds): resident memory (kB), live GL object names of each kind
-// (names 1..8191; programs and shaders: every name handed out so far, as Mesa never reuses
-// them), threads (/proc/self/task) and open files (/proc/self/fd); beside them, for telling
-// causes apart, the allocator's own account (mallinfo2: bytes in use and held free), resident
-// memory after malloc_trim(0) when asked, and the shader and program names handed out so far
-// (one per compile or link). "Flat": after the warm-up (the first 10 % of the run, and at
-// least one sweep of every parameter), the largest value of the last quarter is at most the
-// largest of the first quarter, plus the series' slack. GL errors are counted through
-// hostlib's debug mode.
+// Samples (every --sample seconds), each settled (the instances replaced by fresh ones on a
+// fixed setup, so that every sample meets the same state; --settle 0 samples the run's own
+// state): the module's own heap (module_heap below), live GL object names of each kind (names
+// 1..8191; programs and shaders: every name handed out so far, as Mesa never reuses them),
+// threads (/proc/self/task) and open files (/proc/self/fd); beside them, for telling causes
+// apart, resident memory, the allocator's account (mallinfo2: bytes in use and held free),
+// resident memory after malloc_trim(0) with --trim 1, the GL driver's compiled code, and the
+// shader and program names handed out so far (one per compile or link). "Flat": after the
+// warm-up (the first 10 % of the run, and at least one sweep of every parameter), the largest
+// value of the last quarter is at most the largest of the first quarter, plus the series'
+// slack. Judged: the module's heap (unless --judge-memory 0), GL names, threads and files; GL
+// errors are counted through hostlib's debug mode. At the end the heap is read with every
+// instance gone, then with the GL context destroyed too.
 //
 //   marovesque_soak [--seconds N] [--sample S] [--module PATH] [--setups DIR] [--out DIR]
 //                   [--judge-memory 0|1] [--churn 0|1] [--instances N] [--rewrite 0|1]
 //                   [--sweep 0|1] [--looks 0|1] [--resize 0|1] [--trim 0|1] [--probe K]
 //                   [--churn-every S] [--teardown 0|1] [--settle 0|1] [--gl-debug 0|1]
-// --churn-every sets the seconds between one instance going and another coming (3); --churn 0 keeps
-// the first --instances instances (default 2) for the whole run; --rewrite,
-// --sweep, --looks and --resize 0 leave the setup file, the parameters, the look and the
-// frame size alone. --trim 1 returns the allocator's free pages (malloc_trim) before each
-// sample and judges resident memory after it. --probe K leaves the module out: each instance is
-// then the driver's own K line programs (the module's shader sources, built with the driver's
-// GL calls) drawing one quad each per frame, so that the churn's cost in the GL driver and the
-// allocator shows without any code of the module running.
-// --teardown 0 ends the process right after the report, everything still alive (for a heap
-// profiler's list of what was held at the end).
+// Run shapes, for telling causes apart: --churn-every sets the seconds between one instance
+// going and another coming (3); --churn 0 keeps the first --instances instances (2) for the
+// whole run; --rewrite, --sweep, --looks and --resize 0 leave the setup file, the parameters,
+// the look and the frame size alone. --probe K leaves the module out: each instance is then
+// the driver's own K line programs (the module's shader sources, built with the driver's GL
+// calls) drawing one quad each per frame, so that the churn's cost in the GL driver and the
+// allocator shows without any code of the module running. --teardown 0 ends the process right
+// after the report, everything still alive (for a heap profiler's list of what was held at the
+// end); --gl-debug 0 runs without hostlib's GL debug mode.
 // Writes DIR/soak.csv, DIR/soak.svg and DIR/summary.txt; exit code 0 when everything judged
 // stayed flat and no GL error was raised inside the module.
 #include <GL/glcorearb.h>
