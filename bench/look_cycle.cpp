@@ -5,7 +5,9 @@
 // LookCycle: counters per round (r1_*, r2_*): median, 99th percentile and longest frame in ms,
 // and the longest over the median. Round 1 pays each program's first build and first draw;
 // in round 2 every program is ready. r2_lookNN_ms: round 2's median frame of look NN, so a
-// look that costs more by its nature (wide glow, dashes) shows as itself. general_ms: the
+// look that costs more by its nature (wide glow, dashes) shows as itself; r2_first_* and
+// r2_rest_*: round 2's first frames of the looks (which also rebuild the scene) and the
+// others. general_ms: the
 // default look's frame drawn with the general program, kept there by the GL trace holding
 // back every completion report (hostlib/gl_trace.h); r2_look01_ms is the same look specialised.
 #include <benchmark/benchmark.h>
@@ -128,7 +130,8 @@ void BM_LookCycle(benchmark::State& state) {
     return state.SkipWithError("the shared host setups are not present");
   for (auto _ : state) {
     std::vector<double> rounds[2];
-    std::vector<double> lookMs[kLooks];  // round 2
+    std::vector<double> lookMs[kLooks];   // round 2
+    std::vector<double> firstMs, restMs;  // round 2: each look's first frame, the others
     {
       auto instance = w.module->instantiate(hostlib::viewportOf(w.target));
       if (!instance) return state.SkipWithError("instance refused");
@@ -140,6 +143,7 @@ void BM_LookCycle(benchmark::State& state) {
             const double ms = w.frame(*instance);
             rounds[round].push_back(ms);
             if (round == 1) lookMs[look - 1].push_back(ms);
+            if (round == 1) (i == 0 ? firstMs : restMs).push_back(ms);
           }
         }
     }
@@ -164,6 +168,12 @@ void BM_LookCycle(benchmark::State& state) {
       state.counters[n + "_max_ms"] = longest;
       state.counters[n + "_max_x_median"] = median > 0 ? longest / median : 0.0;
     }
+    // A look's first frame also rebuilds the scene for the look's line reaches (CPU geometry
+    // and its upload): a cost of the look change itself, shown apart.
+    state.counters["r2_first_median_ms"] = quantile(firstMs, 0.5);
+    state.counters["r2_first_max_ms"] = quantile(firstMs, 1.0);
+    state.counters["r2_rest_median_ms"] = quantile(restMs, 0.5);
+    state.counters["r2_rest_max_ms"] = quantile(restMs, 1.0);
     for (int look = 0; look < kLooks; ++look) {
       char name[32];
       std::snprintf(name, sizeof name, "r2_look%02d_ms", look + 1);
