@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,7 +72,10 @@ struct World {
       error = "textures";
       return false;
     }
-    module = hostlib::Module::load(MAROVESQUE_MODULE_PATH, &error);
+    // MAROVESQUE_BENCH_MODULE: another build's module, for side-by-side rounds (its
+    // general_ms means something only if it asks for completion as this one does).
+    const char* other = std::getenv("MAROVESQUE_BENCH_MODULE");
+    module = hostlib::Module::load(other && *other ? other : MAROVESQUE_MODULE_PATH, &error);
     if (!module || hostlib::failed(module->initialise())) return false;
     params = module->parameters();
     return true;
