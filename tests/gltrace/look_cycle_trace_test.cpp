@@ -116,52 +116,71 @@ Findings check(const std::vector<GlTraceEvent>& events, const std::map<int, int>
   return f;
 }
 
-TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
-  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+// The traced host: the trace first, then the module; frames numbered from 1 with their round.
+struct TracedHost {
   hostlib::GlTrace trace;
-  std::string error;
-  ASSERT_TRUE(trace.open(MAROVESQUE_GLTRACE_PATH, &error)) << error;
   render_test::RenderHost host;
-  ASSERT_TRUE(host.open(&error, kWidth, kHeight)) << error;
-
   int frameNumber = 0;
   std::map<int, int> frameRound;
-  auto frame = [&](int round) {
+
+  bool open(std::string* error, bool hideParallelCompile) {
+    if (!trace.open(MAROVESQUE_GLTRACE_PATH, error)) return false;
+    trace.hideParallelCompile(hideParallelCompile);  // asked when the instance starts GL
+    return host.open(error, kWidth, kHeight);
+  }
+
+  hostlib::Image frame(int round) {
     trace.setFrame(++frameNumber);
     frameRound[frameNumber] = round;
     const bool drawn = host.frame();
     trace.setFrame(0);
     return drawn ? host.read() : hostlib::Image();
-  };
+  }
 
   // The setup's slices replace the whole-frame fallback once the watcher has read the file.
-  ASSERT_TRUE(host.set("Color FX Speed", 0));
-  ASSERT_TRUE(host.set("Slices", 2));  // Full Frame
-  const hostlib::Image fullFrame = frame(0);
-  ASSERT_TRUE(host.set("Slices", 0));  // Advanced Output
-  ASSERT_TRUE(host.setText("Preset File", kRealSetup));
-  bool shown = false;
-  for (int i = 0; i < 500 && !shown; ++i)
-    shown = hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0;
-  ASSERT_TRUE(shown) << "the setup's slices never reached the picture";
+  bool showSetup() {
+    host.set("Color FX Speed", 0);
+    host.set("Slices", 2);  // Full Frame
+    const hostlib::Image fullFrame = frame(0);
+    host.set("Slices", 0);  // Advanced Output
+    host.setText("Preset File", kRealSetup);
+    for (int i = 0; i < 500; ++i)
+      if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0) return true;
+    return false;
+  }
+
+  // Look n on screen for `frames` frames: the first writes it (its dashes move), then the
+  // dashes stop. True when every frame after the first is the same picture.
+  bool showLook(int look, int frames, int round) {
+    host.set("Look", float(look));
+    if (frame(round).width == 0) return false;
+    host.set("Dash Speed", 0);
+    const hostlib::Image first = frame(round);
+    if (first.width == 0) return false;
+    render_test::dumpPicture(first, "look cycle " + std::to_string(look));
+    bool same = true;
+    for (int i = 2; i < frames; ++i)
+      same = hostlib::countDifferentPixels(frame(round), first, 0) == 0 && same;
+    return same;
+  }
+};
+
+TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
+  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+  TracedHost traced;
+  std::string error;
+  ASSERT_TRUE(traced.open(&error, false)) << error;
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices never reached the picture";
 
   for (int round = 1; round <= 2; ++round) {
     for (int look = 1; look <= kLooks; ++look) {
       SCOPED_TRACE("round " + std::to_string(round) + ", look " + std::to_string(look));
-      ASSERT_TRUE(host.set("Look", float(look)));
-      ASSERT_GT(frame(round).width, 0);  // the look is written in this frame: dashes move
-      ASSERT_TRUE(host.set("Dash Speed", 0));
-      const hostlib::Image first = frame(round);
-      ASSERT_GT(first.width, 0);
-      render_test::dumpPicture(first, "look cycle " + std::to_string(look));
-      bool same = true;
-      for (int i = 2; i < kFramesPerLook; ++i)
-        same = hostlib::countDifferentPixels(frame(round), first, 0) == 0 && same;
-      EXPECT_TRUE(same) << "a frame of the look differs from its first";
+      EXPECT_TRUE(traced.showLook(look, kFramesPerLook, round))
+          << "a still frame of the look differs from the others";
     }
   }
 
-  const Findings f = check(trace.take(), frameRound);
+  const Findings f = check(traced.trace.take(), traced.frameRound);
   for (size_t i = 0; i < f.waits.size() && i < 20; ++i) ADD_FAILURE() << f.waits[i];
   EXPECT_TRUE(f.waits.empty()) << f.waits.size() << " calls could wait for a build";
   EXPECT_GT(f.builds[1], 0) << "the first round builds the looks' programs";
@@ -172,6 +191,44 @@ TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
       "general program: round 1 %d, round 2 %d; completion queries %d\n",
       f.builds[0], f.builds[1], f.builds[2], f.generalLineDraws[1], f.generalLineDraws[2],
       f.completionQueries);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the parallel compile extension: one build in flight at a time, its link status read
+// no earlier than the frame after its link, no completion query; the pictures as before.
+TEST(LookCycleTrace, WithoutParallelCompileOneBuildAtATimeAskedAFrameLater) {
+  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+  TracedHost traced;
+  std::string error;
+  ASSERT_TRUE(traced.open(&error, true)) << error;
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices never reached the picture";
+  for (int look = 2; look <= 6; ++look) {
+    SCOPED_TRACE("look " + std::to_string(look));
+    EXPECT_TRUE(traced.showLook(look, 6, 1)) << "a still frame of the look differs";
+  }
+  traced.trace.hideParallelCompile(false);
+
+  std::map<std::uint32_t, int> linkedIn;  // line programs linked in a frame, status not asked
+  int linked = 0, completionQueries = 0;
+  for (const GlTraceEvent& e : traced.trace.take()) {
+    if (e.frame <= 0 || !e.line) continue;
+    if (e.call == GlCall::kLinkProgram) {
+      EXPECT_TRUE(linkedIn.empty()) << "frame " << e.frame << ": a second build in flight";
+      linkedIn[e.name] = e.frame;
+      ++linked;
+    } else if (e.call == GlCall::kGetProgramiv) {
+      if (e.pname == hostlib::kGlCompletionStatus) ++completionQueries;
+      const auto it = linkedIn.find(e.name);
+      if (it == linkedIn.end()) continue;
+      EXPECT_GT(e.frame, it->second) << "link status read in the frame of the link";
+      linkedIn.erase(it);
+    }
+  }
+  EXPECT_GT(linked, 0);
+  EXPECT_EQ(completionQueries, 0);
 }
 
 }  // namespace

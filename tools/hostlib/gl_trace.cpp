@@ -19,8 +19,9 @@ bool GlTrace::open(const std::string& path, std::string* error) {
   }
   setFrame_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceSetFrame"));
   hold_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceHoldCompletion"));
+  hide_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceHideParallelCompile"));
   log_ = reinterpret_cast<std::vector<GlTraceEvent>* (*)()>(dlsym(handle, "marovesqueTraceLog"));
-  if (!setFrame_ || !hold_ || !log_) {
+  if (!setFrame_ || !hold_ || !hide_ || !log_) {
     if (error) *error = "the trace library lacks its functions";
     return false;
   }
@@ -33,6 +34,10 @@ void GlTrace::setFrame(int frame) {
 
 void GlTrace::holdCompletion(bool hold) {
   if (hold_) hold_(hold ? 1 : 0);
+}
+
+void GlTrace::hideParallelCompile(bool hide) {
+  if (hide_) hide_(hide ? 1 : 0);
 }
 
 std::vector<GlTraceEvent> GlTrace::take() {

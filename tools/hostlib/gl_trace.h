@@ -7,7 +7,8 @@
 //
 // The trace can also hold back completion: every completion query of a program linked inside
 // a frame answers "not yet", so a module that asks before using a program keeps drawing with
-// what it built before its first frame.
+// what it built before its first frame. And it can hide the parallel compile extension from
+// the extension list, for the path of drivers without it.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,7 @@ enum class GlCall : std::uint8_t {
 
 struct GlTraceEvent {
   GlCall call;
-  bool line = false;      // the object is (part of) a line program: its source has uStyle
+  bool line = false;  // the object is (part of) a line program: its source has uStyle
   std::uint32_t name = 0;
   std::uint32_t other = 0;
   std::uint32_t pname = 0;
@@ -54,13 +55,16 @@ class GlTrace {
   // or the library cannot be loaded. The library stays loaded for the process.
   bool open(const std::string& path, std::string* error);
 
-  void setFrame(int frame);            // 0: outside frames
-  void holdCompletion(bool hold);      // completion queries answer "not yet" while held
-  std::vector<GlTraceEvent> take();    // the events so far, in call order; the log is emptied
+  void setFrame(int frame);        // 0: outside frames
+  void holdCompletion(bool hold);  // completion queries answer "not yet" while held
+  // While hidden, glGetStringi(GL_EXTENSIONS) names no parallel shader compile.
+  void hideParallelCompile(bool hide);
+  std::vector<GlTraceEvent> take();  // the events so far, in call order; the log is emptied
 
  private:
   void (*setFrame_)(int) = nullptr;
   void (*hold_)(int) = nullptr;
+  void (*hide_)(int) = nullptr;
   std::vector<GlTraceEvent>* (*log_)() = nullptr;
 };
 

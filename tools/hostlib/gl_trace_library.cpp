@@ -21,6 +21,7 @@ namespace {
 std::vector<GlTraceEvent> traceLog;
 int currentFrame = 0;
 bool holdCompletion = false;
+bool hideParallelCompile = false;
 GLuint programInUse = 0;
 std::set<GLuint> lineShaders, linePrograms;  // objects of the line program
 std::map<GLuint, int> linkFrame;             // the frame of each program's last link
@@ -157,6 +158,17 @@ void APIENTRY drawElements(GLenum mode, GLsizei count, GLenum type, const void* 
   fn(mode, count, type, indices);
 }
 
+const GLubyte* APIENTRY getStringi(GLenum name, GLuint index) {
+  TRACE_REAL(PFNGLGETSTRINGIPROC, "glGetStringi");
+  const GLubyte* text = fn(name, index);
+  const char* s = reinterpret_cast<const char*>(text);
+  if (hideParallelCompile && name == GL_EXTENSIONS && s &&
+      (std::strcmp(s, "GL_KHR_parallel_shader_compile") == 0 ||
+       std::strcmp(s, "GL_ARB_parallel_shader_compile") == 0))
+    return reinterpret_cast<const GLubyte*>("GL_hidden_by_the_trace");
+  return text;
+}
+
 void APIENTRY deleteShader(GLuint s) {
   TRACE_REAL(PFNGLDELETESHADERPROC, "glDeleteShader");
   record(GlCall::kDeleteShader, s, 0, 0, 0, isLineShader(s));
@@ -174,7 +186,8 @@ struct Wrapper {
   const char* name;
   void (*proc)();
 };
-#define TRACE_WRAP(glName, fn) {glName, reinterpret_cast<void (*)()>(&fn)}
+#define TRACE_WRAP(glName, fn) \
+  { glName, reinterpret_cast<void (*)()>(&fn) }
 const Wrapper kWrappers[] = {
     TRACE_WRAP("glCreateShader", createShader),
     TRACE_WRAP("glShaderSource", shaderSource),
@@ -191,6 +204,7 @@ const Wrapper kWrappers[] = {
     TRACE_WRAP("glDrawArrays", drawArrays),
     TRACE_WRAP("glDrawArraysInstanced", drawArraysInstanced),
     TRACE_WRAP("glDrawElements", drawElements),
+    TRACE_WRAP("glGetStringi", getStringi),
     TRACE_WRAP("glDeleteShader", deleteShader),
     TRACE_WRAP("glDeleteProgram", deleteProgram),
 };
@@ -213,6 +227,10 @@ __attribute__((visibility("default"))) void marovesqueTraceSetFrame(int frame) {
 
 __attribute__((visibility("default"))) void marovesqueTraceHoldCompletion(int hold) {
   holdCompletion = hold != 0;
+}
+
+__attribute__((visibility("default"))) void marovesqueTraceHideParallelCompile(int hide) {
+  hideParallelCompile = hide != 0;
 }
 
 __attribute__((visibility("default"))) std::vector<GlTraceEvent>* marovesqueTraceLog() {
