@@ -127,6 +127,7 @@
   X(3, 0, void, GenFramebuffers, (GLsizei n, GLuint * framebuffers))                             \
   X(3, 0, void, GenVertexArrays, (GLsizei n, GLuint * arrays))                                   \
   X(3, 0, void, GetIntegeri_v, (GLenum target, GLuint index, GLint * data))                      \
+  X(3, 0, const GLubyte*, GetStringi, (GLenum name, GLuint index))                               \
   X(3, 0, GLboolean, IsFramebuffer, (GLuint framebuffer))                                        \
   X(3, 0, GLboolean, IsVertexArray, (GLuint array))                                              \
   X(3, 0, void, VertexAttribIPointer,                                                            \

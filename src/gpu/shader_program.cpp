@@ -9,6 +9,8 @@ namespace fx {
 namespace {
 
 constexpr GLsizei kLogCapacity = 4096;  // bytes, terminating NUL included
+// GL_COMPLETION_STATUS_KHR (same value as the ARB form): true once compile or link is done.
+constexpr GLenum kCompletionStatus = 0x91B1;
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
@@ -32,7 +34,62 @@ GLuint compileStage(GLenum type, const char* source, std::string* log) {
   return 0;
 }
 
+// A shader object with its source compiled, its status not asked; 0 when none could be made.
+GLuint issueStage(GLenum type, const char* source) {
+  const GLuint shader = gl.CreateShader(type);
+  if (shader == 0) return 0;
+  gl.ShaderSource(shader, 1, &source, nullptr);
+  gl.CompileShader(shader);
+  return shader;
+}
+
+std::string effectFragment(const char* fragmentBody) {
+  std::string fragment = "#version 410 core\n";
+  fragment += orEmpty(shaderSource("prelude.glsl"));
+  fragment += orEmpty(fragmentBody);
+  return fragment;
+}
+
 }  // namespace
+
+bool ShaderProgram::startBuild(const char* vertexSource, const char* fragmentSource) {
+  release();
+  const GLuint vs = issueStage(GL_VERTEX_SHADER, orEmpty(vertexSource));
+  const GLuint fs = issueStage(GL_FRAGMENT_SHADER, orEmpty(fragmentSource));
+  const GLuint program = vs != 0 && fs != 0 ? gl.CreateProgram() : 0;
+  if (program != 0) {
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.LinkProgram(program);
+  }
+  // The program keeps its stages alive (a stage that failed to compile fails the link);
+  // they go when the program does.
+  if (vs != 0) gl.DeleteShader(vs);
+  if (fs != 0) gl.DeleteShader(fs);
+  pending_ = program;
+  state_ = program != 0 ? BuildState::kPending : BuildState::kFailed;
+  return program != 0;
+}
+
+ShaderProgram::BuildState ShaderProgram::poll(bool parallelCompile) {
+  if (state_ != BuildState::kPending) return state_;
+  GLint status = GL_FALSE;
+  if (parallelCompile) {
+    gl.GetProgramiv(pending_, kCompletionStatus, &status);
+    if (status != GL_TRUE) return state_;
+    status = GL_FALSE;
+  }
+  gl.GetProgramiv(pending_, GL_LINK_STATUS, &status);
+  if (status == GL_TRUE) {
+    program_ = pending_;
+    state_ = BuildState::kReady;
+  } else {
+    gl.DeleteProgram(pending_);
+    state_ = BuildState::kFailed;
+  }
+  pending_ = 0;
+  return state_;
+}
 
 bool ShaderProgram::build(const char* vertexSource, const char* fragmentSource, std::string* log) {
   release();
@@ -59,6 +116,7 @@ bool ShaderProgram::build(const char* vertexSource, const char* fragmentSource, 
   gl.GetProgramiv(program, GL_LINK_STATUS, &status);
   if (status == GL_TRUE) {
     program_ = program;
+    state_ = BuildState::kReady;
     return true;
   }
   if (log) {
@@ -69,12 +127,16 @@ bool ShaderProgram::build(const char* vertexSource, const char* fragmentSource, 
     log->append(text);
   }
   gl.DeleteProgram(program);
+  state_ = BuildState::kFailed;
   return false;
 }
 
 void ShaderProgram::release() {
   if (program_ != 0) gl.DeleteProgram(program_);
+  if (pending_ != 0) gl.DeleteProgram(pending_);
   program_ = 0;
+  pending_ = 0;
+  state_ = BuildState::kNone;
   uniforms_.clear();
 }
 
@@ -92,12 +154,29 @@ const char* fullscreenVertexSource() { return orEmpty(shaderSource("fullscreen.v
 
 bool buildEffectProgram(ShaderProgram& program, const char* fragmentBody,
                         const char* vertexSource) {
-  std::string fragment = "#version 410 core\n";
-  fragment += orEmpty(shaderSource("prelude.glsl"));
-  fragment += orEmpty(fragmentBody);
+  const std::string fragment = effectFragment(fragmentBody);
   std::string log;  // kept for a debugger; nothing in the plug-in shows it
   return program.build(vertexSource ? vertexSource : fullscreenVertexSource(), fragment.c_str(),
                        &log);
+}
+
+bool startEffectBuild(ShaderProgram& program, const char* fragmentBody, const char* vertexSource) {
+  const std::string fragment = effectFragment(fragmentBody);
+  return program.startBuild(vertexSource ? vertexSource : fullscreenVertexSource(),
+                            fragment.c_str());
+}
+
+bool hasParallelCompile() {
+  if (!gl.GetStringi) return false;
+  GLint count = 0;
+  gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const char* name = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && (std::strcmp(name, "GL_KHR_parallel_shader_compile") == 0 ||
+                 std::strcmp(name, "GL_ARB_parallel_shader_compile") == 0))
+      return true;
+  }
+  return false;
 }
 
 std::string withDefines(const char* source, const std::string& lines) {

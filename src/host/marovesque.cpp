@@ -16,6 +16,16 @@ Marovesque::Marovesque() : fx::FxPlugin(kPluginDesc) {}
 
 Marovesque::~Marovesque() = default;
 
+ffgl::FFResult Marovesque::initGl(const ffgl::ViewportStruct& viewport) {
+  const ffgl::FFResult result = fx::FxPlugin::initGl(viewport);
+  // The general line program is the big build: issued here, before the first frame, and
+  // asked about from the first frame on without waiting. What was built for an earlier GL
+  // initialisation goes first.
+  linePass.release();
+  if (result == ffgl::kSuccess) linePass.create();
+  return result;
+}
+
 bool Marovesque::onGlInit() {
   sceneGpu.create();   // a missing object only leaves its draw out
   scene.invalidate();  // the new objects get every level

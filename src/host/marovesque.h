@@ -18,6 +18,7 @@ class Marovesque : public fx::FxPlugin {
   Marovesque();
   ~Marovesque() override;
 
+  ffgl::FFResult initGl(const ffgl::ViewportStruct& viewport) override;
   bool onGlInit() override;
   void onGlDeinit() override;
   void onRender(const fx::FrameInfo& frame) override;

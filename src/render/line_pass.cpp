@@ -4,15 +4,6 @@
 
 using fx::gl;
 
-namespace {
-
-// Specialised line programs kept per instance. A frame needs two (its glow and its lines); a
-// few more cover a show that switches between looks; one who sweeps the options evicts the
-// least recently used.
-constexpr size_t kMaxLineVariants = 12;
-
-}  // namespace
-
 FrameMapping currentFrameMapping(int layoutWidth, int layoutHeight) {
   // Fragments arrive in window px; the scene is laid out in px of the layout size.
   GLint viewport[4] = {0, 0, 0, 0};
@@ -51,8 +42,16 @@ void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const Line
 }
 
 bool LinePass::create() {
+  // Issued once per GL initialisation: the host's call that starts GL issues it, the frame
+  // driver's build on the first frame finds it issued.
+  if (general_.state() != fx::ShaderProgram::BuildState::kNone)
+    return general_.state() != fx::ShaderProgram::BuildState::kFailed;
   releaseVariants();
-  return buildLineProgram(general_, nullptr);
+  parallel_ = fx::hasParallelCompile();
+  const LineProgramSources s = lineProgramSources(nullptr);
+  if (s.vertex.empty() || s.fragmentBody.empty()) return false;
+  generalIssued_ = frameCount_;
+  return fx::startEffectBuild(general_, s.fragmentBody.c_str(), s.vertex.c_str());
 }
 
 void LinePass::release() {
@@ -63,9 +62,12 @@ void LinePass::release() {
 void LinePass::draw(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
                     const FrameMapping& mapping) {
   ++frameCount_;
-  // Without the grid's textures ownership cannot be decided: no lines rather than doubled
-  // ones, until the grid uploads.
-  if (!scene.gridReady()) return;
+  issuedThisFrame_ = false;
+  pollBuilds();
+  // Until the general program is linked there is nothing exact to draw with: no lines, as
+  // when it cannot be built at all. Without the grid's textures ownership cannot be decided:
+  // no lines rather than doubled ones, until the grid uploads.
+  if (general_.state() != fx::ShaderProgram::BuildState::kReady || !scene.gridReady()) return;
   // All glow under all lines: a glow-only draw of every primitive, then a lines-only draw
   // over it on quads that reach only as far as the lines. An amount of exactly 0 has no glow.
   if (!(style.glow[0] == 0.0f))
@@ -78,8 +80,31 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   fx::ShaderProgram* program = &general_;
   LineVariant switches;
   if (chooseLineVariant(partStyle, traits, &switches))
-    if (fx::ShaderProgram* built = variant(switches)) program = built;
+    if (fx::ShaderProgram* ready = variant(switches)) program = ready;
   drawLineQuads(*program, scene, partStyle, mapping);
+}
+
+void LinePass::pollBuilds() {
+  // A build is asked about from the frame after the one that issued it. With the driver's
+  // completion query the asking never waits; without it the link status is read a frame
+  // later, when a driver that compiles on its own thread has had that frame.
+  using State = fx::ShaderProgram::BuildState;
+  if (general_.state() == State::kPending && generalIssued_ < frameCount_) general_.poll(parallel_);
+  for (const std::unique_ptr<Variant>& v : variants_)
+    if (v->program.state() == State::kPending && v->issued < frameCount_)
+      v->program.poll(parallel_);
+}
+
+bool LinePass::mayIssue() const {
+  // One build issued per frame: the driver's front end still parses and links on the
+  // calling thread, so two new programs in one frame would double that frame's share.
+  // Without the completion query one build at a time, so each status read finds its build
+  // a frame old.
+  if (issuedThisFrame_) return false;
+  if (parallel_) return true;
+  for (const std::unique_ptr<Variant>& v : variants_)
+    if (v->program.state() == fx::ShaderProgram::BuildState::kPending) return false;
+  return true;
 }
 
 fx::ShaderProgram* LinePass::variant(const LineVariant& switches) {
@@ -87,24 +112,29 @@ fx::ShaderProgram* LinePass::variant(const LineVariant& switches) {
   for (const std::unique_ptr<Variant>& v : variants_) {
     if (v->key != key) continue;
     v->lastUse = frameCount_;
-    return v->program.empty() ? nullptr : &v->program;
+    return v->program.state() == fx::ShaderProgram::BuildState::kReady ? &v->program : nullptr;
   }
-  if (variants_.size() >= kMaxLineVariants) {
+  if (!mayIssue()) return nullptr;
+  if (variants_.size() >= kMaxVariants) {
     auto oldest =
         std::min_element(variants_.begin(), variants_.end(),
                          [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
     (*oldest)->program.release();
     variants_.erase(oldest);
   }
-  // Built on first use, in the frame that needs it. A failed build stays in the cache as an
-  // empty program, so it is not tried again every frame; the general program draws instead.
+  // Issued in the frame that first needs it and drawn with once it is linked; the general
+  // program draws until then. A failed build stays in the cache, so it is not tried again
+  // every frame; the general program draws instead.
   auto v = std::make_unique<Variant>();
   v->key = key;
   v->lastUse = frameCount_;
-  buildLineProgram(v->program, &switches);
-  fx::ShaderProgram* built = v->program.empty() ? nullptr : &v->program;
+  v->issued = frameCount_;
+  const LineProgramSources s = lineProgramSources(&switches);
+  if (!s.vertex.empty() && !s.fragmentBody.empty())
+    fx::startEffectBuild(v->program, s.fragmentBody.c_str(), s.vertex.c_str());
+  issuedThisFrame_ = true;
   variants_.push_back(std::move(v));
-  return built;
+  return nullptr;
 }
 
 void LinePass::releaseVariants() {

@@ -24,12 +24,20 @@ void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const Line
 
 class LinePass {
  public:
-  // Builds the general program, the fallback of every frame. False when it cannot be built.
+  // Specialised programs kept per instance: every switch set that the looks and the defaults
+  // reach over one scene, both parts, with room for a change of scene traits (a test counts
+  // them against this). Beyond it the least recently used goes.
+  static constexpr size_t kMaxVariants = 40;
+
+  // Issues the build of the general program, the fallback of every frame, without waiting
+  // for it; nothing happens when it is issued already. False when it cannot be issued.
   bool create();
   void release();
 
   // Draws the scene's lines: the glow part, then the lines part (style.part is not read).
-  // The blend state is the caller's: premultiplied (1, 1 - source alpha).
+  // The blend state is the caller's: premultiplied (1, 1 - source alpha). Never waits for a
+  // build: no lines until the general program is linked, and the general program for a part
+  // whose specialised program is not linked yet.
   void draw(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
             const FrameMapping& mapping);
 
@@ -37,17 +45,25 @@ class LinePass {
   // A line program built with some switches and the frame it last drew.
   struct Variant {
     int key = 0;
-    fx::ShaderProgram program;  // empty when the build failed: the general program draws
+    fx::ShaderProgram program;  // pending or failed: the general program draws
     uint64_t lastUse = 0;       // frame counter
+    uint64_t issued = 0;        // frame counter of the frame that issued its build
   };
   // One draw of the quads with the program for this part's record.
   void drawPart(const SceneGpu& scene, const LineStyle& partStyle, const LineSceneTraits& traits,
                 const FrameMapping& mapping);
-  // The cached program for these switches, built on first use; null when it cannot be built.
+  // The cached program for these switches once it is linked; null until then (its build is
+  // issued on first use when mayIssue) and when it cannot be built.
   fx::ShaderProgram* variant(const LineVariant& switches);
+  // Asks the builds issued in earlier frames whether they are done.
+  void pollBuilds();
+  bool mayIssue() const;
   void releaseVariants();
 
   fx::ShaderProgram general_;
   std::vector<std::unique_ptr<Variant>> variants_;  // least recently used go first
-  uint64_t frameCount_ = 0;
+  uint64_t frameCount_ = 0;                         // frames drawn by this pass
+  uint64_t generalIssued_ = 0;  // frame counter when the general build was issued
+  bool parallel_ = false;       // the driver answers the completion query
+  bool issuedThisFrame_ = false;
 };

@@ -1,0 +1,234 @@
+// The render thread never waits for a program build. Every look is chosen in turn, twice
+// round, over a real host screen setup, with the module's GL calls traced (hostlib/gl_trace.h):
+// no frame asks a program or shader how its build went (status, log, uniform location) or
+// uses it before the driver has reported it complete, and the second round builds nothing.
+// Once a look is on screen its dashes are stopped ("Dash Speed" 0; the colour effects stand
+// still throughout), so every later frame of the look must be the same picture, bit for bit,
+// whichever program drew it: the frame after a look change still draws a part with the
+// general program while its own program builds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostlib/gl_trace.h"
+#include "render/render_fixture.h"
+
+namespace {
+
+using hostlib::GlCall;
+using hostlib::GlTraceEvent;
+
+constexpr int kWidth = 320;  // output px: small and quick, enough for the setup's slices
+constexpr int kHeight = 180;
+constexpr int kLooks = 23;
+constexpr int kFramesPerLook = 10;
+
+const std::string kRealSetup =
+    std::string(MAROVESQUE_SHARED_SETUPS) + "/dramamine__bermuda__LD_Camp_Final.xml";
+
+struct Findings {
+  std::vector<std::string> waits;       // calls that could wait for a build, or use an unready one
+  int builds[3] = {0, 0, 0};            // compile and link calls in frames, per round (0: waiting)
+  int generalLineDraws[3] = {0, 0, 0};  // line draws with the general program, per round
+  int completionQueries = 0;
+};
+
+// frameRound: the round of each frame number (0 for the frames before the cycle).
+Findings check(const std::vector<GlTraceEvent>& events, const std::map<int, int>& frameRound) {
+  Findings f;
+  std::map<std::uint32_t, bool> programDone, shaderDone;
+  std::uint32_t general = 0;  // the first line program linked outside frames
+  auto complain = [&](const GlTraceEvent& e, const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text, "frame %d: %s on %u (pname 0x%x)", e.frame, what, e.name,
+                  e.pname);
+    f.waits.push_back(text);
+  };
+  for (const GlTraceEvent& e : events) {
+    const bool inFrame = e.frame > 0;
+    // The first frame builds the small composite and fill programs as it always has; the
+    // line programs are held to the rule in every frame.
+    const bool held = inFrame && (e.frame > 1 || e.line);
+    const auto roundOf = frameRound.find(e.frame);
+    const int round = roundOf == frameRound.end() ? 0 : roundOf->second;
+    // A status query waits until the build is done: outside frames that is allowed, and the
+    // object is done afterwards.
+    auto ask = [&](std::map<std::uint32_t, bool>& done, const char* what) {
+      if (done[e.name]) return;
+      if (held) complain(e, what);
+      done[e.name] = true;
+    };
+    switch (e.call) {
+      case GlCall::kCreateShader:
+        shaderDone[e.name] = false;
+        break;
+      case GlCall::kCreateProgram:
+        programDone[e.name] = false;
+        break;
+      case GlCall::kCompileShader:
+        shaderDone[e.name] = false;
+        if (inFrame) ++f.builds[round];
+        break;
+      case GlCall::kLinkProgram:
+        programDone[e.name] = false;
+        if (inFrame) ++f.builds[round];
+        if (!inFrame && e.line && general == 0) general = e.name;
+        break;
+      case GlCall::kGetShaderiv:
+        if (e.pname == hostlib::kGlCompletionStatus) {
+          if (e.result) shaderDone[e.name] = true;
+        } else {
+          ask(shaderDone, "shader query");
+        }
+        break;
+      case GlCall::kGetProgramiv:
+        if (e.pname == hostlib::kGlCompletionStatus) {
+          ++f.completionQueries;
+          if (e.result) programDone[e.name] = true;
+        } else {
+          ask(programDone, "program query");
+        }
+        break;
+      case GlCall::kGetShaderInfoLog:
+        ask(shaderDone, "shader log");
+        break;
+      case GlCall::kGetProgramInfoLog:
+        ask(programDone, "program log");
+        break;
+      case GlCall::kGetUniformLocation:
+        ask(programDone, "uniform location");
+        break;
+      case GlCall::kUseProgram:
+      case GlCall::kDraw:
+        if (e.name != 0) ask(programDone, e.call == GlCall::kDraw ? "draw" : "use");
+        if (e.call == GlCall::kDraw && e.line && e.name == general && inFrame)
+          ++f.generalLineDraws[round];
+        break;
+      default:
+        break;
+    }
+  }
+  return f;
+}
+
+// The traced host: the trace first, then the module; frames numbered from 1 with their round.
+struct TracedHost {
+  hostlib::GlTrace trace;
+  render_test::RenderHost host;
+  int frameNumber = 0;
+  std::map<int, int> frameRound;
+
+  bool open(std::string* error, bool hideParallelCompile) {
+    if (!trace.open(MAROVESQUE_GLTRACE_PATH, error)) return false;
+    trace.hideParallelCompile(hideParallelCompile);  // asked when the instance starts GL
+    return host.open(error, kWidth, kHeight);
+  }
+
+  hostlib::Image frame(int round) {
+    trace.setFrame(++frameNumber);
+    frameRound[frameNumber] = round;
+    const bool drawn = host.frame();
+    trace.setFrame(0);
+    return drawn ? host.read() : hostlib::Image();
+  }
+
+  // The setup's slices replace the whole-frame fallback once the watcher has read the file.
+  bool showSetup() {
+    host.set("Color FX Speed", 0);
+    host.set("Slices", 2);  // Full Frame
+    const hostlib::Image fullFrame = frame(0);
+    host.set("Slices", 0);  // Advanced Output
+    host.setText("Preset File", kRealSetup);
+    for (int i = 0; i < 500; ++i)
+      if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0) return true;
+    return false;
+  }
+
+  // Look n on screen for `frames` frames: the first writes it (its dashes move), then the
+  // dashes stop. True when every frame after the first is the same picture.
+  bool showLook(int look, int frames, int round) {
+    host.set("Look", float(look));
+    if (frame(round).width == 0) return false;
+    host.set("Dash Speed", 0);
+    const hostlib::Image first = frame(round);
+    if (first.width == 0) return false;
+    render_test::dumpPicture(first, "look cycle " + std::to_string(look));
+    bool same = true;
+    for (int i = 2; i < frames; ++i)
+      same = hostlib::countDifferentPixels(frame(round), first, 0) == 0 && same;
+    return same;
+  }
+};
+
+TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
+  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+  TracedHost traced;
+  std::string error;
+  ASSERT_TRUE(traced.open(&error, false)) << error;
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices never reached the picture";
+
+  for (int round = 1; round <= 2; ++round) {
+    for (int look = 1; look <= kLooks; ++look) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", look " + std::to_string(look));
+      EXPECT_TRUE(traced.showLook(look, kFramesPerLook, round))
+          << "a still frame of the look differs from the others";
+    }
+  }
+
+  const Findings f = check(traced.trace.take(), traced.frameRound);
+  for (size_t i = 0; i < f.waits.size() && i < 20; ++i) ADD_FAILURE() << f.waits[i];
+  EXPECT_TRUE(f.waits.empty()) << f.waits.size() << " calls could wait for a build";
+  EXPECT_GT(f.builds[1], 0) << "the first round builds the looks' programs";
+  EXPECT_EQ(f.builds[2], 0) << "the second round finds every program built";
+  EXPECT_EQ(f.generalLineDraws[2], 0) << "the second round draws only with ready variants";
+  std::printf(
+      "builds in frames: waiting %d, round 1 %d, round 2 %d; line draws with the "
+      "general program: round 1 %d, round 2 %d; completion queries %d\n",
+      f.builds[0], f.builds[1], f.builds[2], f.generalLineDraws[1], f.generalLineDraws[2],
+      f.completionQueries);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the parallel compile extension: one build in flight at a time, its link status read
+// no earlier than the frame after its link, no completion query; the pictures as before.
+TEST(LookCycleTrace, WithoutParallelCompileOneBuildAtATimeAskedAFrameLater) {
+  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+  TracedHost traced;
+  std::string error;
+  ASSERT_TRUE(traced.open(&error, true)) << error;
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices never reached the picture";
+  for (int look = 2; look <= 6; ++look) {
+    SCOPED_TRACE("look " + std::to_string(look));
+    EXPECT_TRUE(traced.showLook(look, 6, 1)) << "a still frame of the look differs";
+  }
+  traced.trace.hideParallelCompile(false);
+
+  std::map<std::uint32_t, int> linkedIn;  // line programs linked in a frame, status not asked
+  int linked = 0, completionQueries = 0;
+  for (const GlTraceEvent& e : traced.trace.take()) {
+    if (e.frame <= 0 || !e.line) continue;
+    if (e.call == GlCall::kLinkProgram) {
+      EXPECT_TRUE(linkedIn.empty()) << "frame " << e.frame << ": a second build in flight";
+      linkedIn[e.name] = e.frame;
+      ++linked;
+    } else if (e.call == GlCall::kGetProgramiv) {
+      if (e.pname == hostlib::kGlCompletionStatus) ++completionQueries;
+      const auto it = linkedIn.find(e.name);
+      if (it == linkedIn.end()) continue;
+      EXPECT_GT(e.frame, it->second) << "link status read in the frame of the link";
+      linkedIn.erase(it);
+    }
+  }
+  EXPECT_GT(linked, 0);
+  EXPECT_EQ(completionQueries, 0);
+}
+
+}  // namespace
