@@ -85,13 +85,15 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
 }
 
 void LinePass::pollBuilds() {
-  // A build is asked about from the frame after the one that issued it. With the driver's
-  // completion query the asking never waits; without it the link status is read a frame
-  // later, when a driver that compiles on its own thread has had that frame.
+  // With the driver's completion query the asking never waits, so a build is asked about
+  // in every frame, the one that issued it included (a driver that finished at once draws
+  // with it at once). Without the query the link status is read a frame later, when a
+  // driver that compiles on its own thread has had that frame.
   using State = fx::ShaderProgram::BuildState;
-  if (general_.state() == State::kPending && generalIssued_ < frameCount_) general_.poll(parallel_);
+  if (general_.state() == State::kPending && (parallel_ || generalIssued_ < frameCount_))
+    general_.poll(parallel_);
   for (const std::unique_ptr<Variant>& v : variants_)
-    if (v->program.state() == State::kPending && v->issued < frameCount_)
+    if (v->program.state() == State::kPending && (parallel_ || v->issued < frameCount_))
       v->program.poll(parallel_);
 }
 
@@ -133,8 +135,12 @@ fx::ShaderProgram* LinePass::variant(const LineVariant& switches) {
   if (!s.vertex.empty() && !s.fragmentBody.empty())
     fx::startEffectBuild(v->program, s.fragmentBody.c_str(), s.vertex.c_str());
   issuedThisFrame_ = true;
+  // The completion query does not wait: a build the driver has already finished draws now.
+  if (parallel_) v->program.poll(true);
+  fx::ShaderProgram* ready =
+      v->program.state() == fx::ShaderProgram::BuildState::kReady ? &v->program : nullptr;
   variants_.push_back(std::move(v));
-  return nullptr;
+  return ready;
 }
 
 void LinePass::releaseVariants() {
