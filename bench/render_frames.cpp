@@ -338,7 +338,8 @@ class LinePass {
     // The programs the effect would draw with, glow part and lines part: specialised for the
     // frame when they can be.
     glowStyle_ = linePartStyle(lineStyle_, LinePart::kGlow);
-    linesStyle_ = linePartStyle(lineStyle_, LinePart::kLines);
+    linesStyle_ = linePartStyle(
+        lineStyle_, lineStyle_.glow[0] == 0.0f ? LinePart::kLines : LinePart::kLinesGlow);
     LineVariant glowVariant, linesVariant;
     const bool glowSpecial = chooseLineVariant(glowStyle_, traits, &glowVariant);
     const bool linesSpecial = chooseLineVariant(linesStyle_, traits, &linesVariant);

@@ -61,11 +61,13 @@ struct PrimitiveRecord {
   float fitDepth = 1e9f;
 };
 
-// 7 floats per unit: bounding box of its primitives grown by their bulges.
+// Per unit: bounding box of its primitives grown by their bulges, and whether another unit
+// covers part of its inside (scene/unit_overlap.h).
 struct UnitRecord {
   float centreX = 0.0f, centreY = 0.0f;
   float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
   float outerLength = 0.0f;  // px around path 0; 0 when that path gave no ring
+  bool overlapped = false;   // another unit's inside overlaps this one's
 };
 
 // Per-instance attributes of the fill draw, 8 floats: iCA (centre, axis), iHI (half width,
@@ -105,6 +107,10 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
 
 // The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; kUnitValueFloats floats.
 void buildUnitValues(size_t unitCount, std::vector<float>& values);
+// The same with y = 1 for every unit that another unit overlaps: the line draw then leaves
+// the glow under its lines to the glow draw (see docs/shading.md, "Glow: light under all
+// lines").
+void buildUnitValues(const std::vector<UnitRecord>& units, std::vector<float>& values);
 
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
                        std::vector<BoxInstance>& out);

@@ -1,5 +1,7 @@
 #include "scene/scene_geometry.h"
 
+#include "scene/unit_overlap.h"
+
 void buildSceneGeometry(const SceneRequest& request, const SliceSnapshot* snapshot,
                         SceneGeometry& out) {
   layoutSlices(request, snapshot, out.layout);
@@ -14,7 +16,8 @@ void finishSceneGeometry(SceneGeometry& out) {
   std::vector<Vec2> centres;
   unitCentres(out.prims, centres);
   assignBoxUnits(out.layout.boxes, out.units, centres, out.boxUnit);
-  buildUnitValues(out.prims.units.size(), out.unitValues);
+  markOverlappingUnits(out.prims);
+  buildUnitValues(out.prims.units, out.unitValues);
   buildBoxInstances(out.layout.boxes, out.boxUnit, out.boxInstances);
 }
 

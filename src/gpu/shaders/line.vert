@@ -89,6 +89,54 @@ void fxPassRecords() {
 }
 #endif
 
+// The depth (px) to which the lines part makes the glow under its lines, the deepest drawn
+// line's inner edge plus 2 px (the lines' own reach inside), computed as line.frag's
+// fxLinesGlowDeep does.
+float fxLinesGlowDeep() {
+  float deepest = 0.0;
+  for (int i = 0; i < 3; ++i)
+    if (uStyle[FX_S_TH][i] > 0.01) deepest = max(deepest, uStyle[FX_S_TH][i] + uStyle[FX_S_DI][i]);
+  return deepest + 2.0;
+}
+
+// The depths (px, from, to) of the widest band in which line.frag's fxLinesGlowShare is 1
+// for every pixel of this primitive, 0.25 px to spare at both ends; from > to for none.
+// fitFloor: the least fit depth of the primitive's pixels (edge texel 5 w), below which a
+// line that does not fit has its whole band and 1 px more blocked.
+vec2 fxGlowGap(float fitFloor) {
+  // Depths where the share may be below 1, from the lines' partial coverage.
+  vec2 blocked[6];
+  int count = 0;
+  bool clear = uStyle[FX_S_GLOW].w >= 1.0;
+  for (int i = 0; i < 3; ++i) {
+    float th = uStyle[FX_S_TH][i];
+    if (th <= 0.01) continue;
+    float di = uStyle[FX_S_DI][i];
+    if (fitFloor < di + th + 2.0) {
+      blocked[count++] = vec2(di - 1.75, di + th + 1.75);
+    } else if (uStyle[FX_S_DASH_ON][i] > 0.5 || !clear || uStyle[FX_S_COL_O + i].a < 1.0) {
+      blocked[count++] = vec2(di - 0.75, di + th + 0.75);
+    } else {
+      blocked[count++] = vec2(di - 0.75, di + 0.75);
+      blocked[count++] = vec2(di + th - 0.75, di + th + 0.75);
+    }
+  }
+  // The widest stretch of [2.25, fxLinesGlowDeep() - 0.25] that no blocked band touches: it
+  // starts at 2.25 or at a blocked band's end.
+  float end = fxLinesGlowDeep() - 0.25;
+  vec2 best = vec2(1.0, 0.0);
+  for (int c = -1; c < count; ++c) {
+    float from = c < 0 ? 2.25 : blocked[c].y;
+    float to = end;
+    for (int j = 0; j < count; ++j) {
+      if (blocked[j].x < from && blocked[j].y > from) to = -1.0;  // starts inside a band
+      if (blocked[j].x >= from) to = min(to, blocked[j].x);
+    }
+    if (from >= 2.25 && to - from > best.y - best.x) best = vec2(from, to);
+  }
+  return best + vec2(0.25, -0.25);
+}
+
 void main() {
   vec2 a = iAB.xy;
   vec2 b = iAB.zw;
@@ -101,7 +149,14 @@ void main() {
   float beyond = iExt.y;   // px beyond B
   int base = 16 * int(iIdx.x + 0.5);
   vec4 trims = fxET(base + 5);
+  bool arc = fxET(base + 4).z > 0.0;
+  // The part drawn (LinePart): 0 the lines, 1 the glow, 2 the lines with their own glow.
+  int part = int(uStyle[FX_S_DASH_ON].w + 0.5);
   vec2 reach = uStyle[FX_S_SCALE].zw;
+  // The lines with their glow stop where the lines do (the record carries the glow's reach,
+  // which line.frag needs for the glow's window).
+  if (part == 2 && reach.y > 0.0)
+    reach = vec2(min(reach.x, fxLinesGlowDeep()), min(reach.y, 2.0));
   if (reach.y > 0.0) {
     // The quads were sized for the reaches rounded up to a power of 1.25, so that animating
     // a thickness or the glow size rebuilds them rarely. Nothing is drawn beyond this frame's
@@ -110,7 +165,7 @@ void main() {
     outside = min(outside, reach.y + 1.5);
     inside = min(inside, reach.x + 1.5);
     float depthIn = inside - 1.5;
-    if (fxET(base + 4).z > 0.0) {
+    if (arc) {
       float r = max(depthIn, reach.y) + 1.5;
       before = min(before, r);
       beyond = min(beyond, r);
@@ -123,22 +178,69 @@ void main() {
         beyond = min(beyond, abs(trims.y) * (trims.y >= 0.0 ? reach.y : depthIn) + 1.5);
     }
   }
-  float sy = (gl_VertexID & 2) == 0 ? -(outside + iIdx.z) : inside + iIdx.z;
-  float lo = -before;
-  float hi = l + beyond;
-  int taper = int(iExt.w + 0.5);
-  if (taper != 0) {
+  int flags = int(iExt.w + 0.5);
+  // The quad's corners: 0 (outer edge, at A's end), 1 (outer, B's end), 2 (inner, B's end),
+  // 3 (inner, A's end); x along the chord from A, y across it.
+  float yOut = -(outside + iIdx.z);
+  float yIn = inside + iIdx.z;
+  vec2 endsOut = vec2(-before, l + beyond);
+  vec2 endsIn = endsOut;
+  if ((flags & 3) != 0) {
     // The neighbour at a tapered end owns everything past the corner's bisector (x = y *
     // start trim from A, l - y * end trim from B, y across from the chord): the quad ends
     // 1.5 px beyond it, on a straight line from the outer to the inner edge. Ends that cross
     // at this edge meet halfway, which keeps the quad around every pixel between the two
     // bisectors.
-    if ((taper & 1) != 0) lo = sy * trims.x - 1.5;
-    if ((taper & 2) != 0) hi = l - sy * trims.y + 1.5;
-    if (lo > hi) lo = hi = 0.5 * (lo + hi);
+    if ((flags & 1) != 0) {
+      endsOut.x = yOut * trims.x - 1.5;
+      endsIn.x = yIn * trims.x - 1.5;
+    }
+    if ((flags & 2) != 0) {
+      endsOut.y = l - yOut * trims.y + 1.5;
+      endsIn.y = l - yIn * trims.y + 1.5;
+    }
+    if (endsOut.x > endsOut.y) endsOut = vec2(0.5 * (endsOut.x + endsOut.y));
+    if (endsIn.x > endsIn.y) endsIn = vec2(0.5 * (endsIn.x + endsIn.y));
   }
-  float sx = (gl_VertexID & 1) == 0 ? lo : hi;
-  vec2 p = a + d * sx + n * sy;
+  vec2 q;
+  if (part != 1) {
+    // The whole quad, a strip of 4: (A end, outer), (B end, outer), (A end, inner), (B end,
+    // inner).
+    bool inner = (gl_VertexID & 2) != 0;
+    vec2 ends = inner ? endsIn : endsOut;
+    q = vec2((gl_VertexID & 1) == 0 ? ends.x : ends.y, inner ? yIn : yOut);
+  } else {
+    // The glow part: a strip of 10 round a gap, corner k of the quad then corner k of the
+    // gap, k = 0, 1, 2, 3, 0. The gap spans the depths of fxGlowGap, where the lines part
+    // makes all the glow (line.frag, fxLinesGlowShare), and lies along the chord between A
+    // and B, where the depth of a pixel this segment owns is its distance across the chord.
+    // Its sides run parallel to the quad's, so that every piece of the strip is a trapezoid.
+    // Arcs, units that another unit overlaps and frames without a reach keep the whole quad
+    // (a gap that collapses to the quad's middle).
+    int k = (gl_VertexID >> 1) & 3;
+    vec2 corners[4] = vec2[4](vec2(endsOut.x, yOut), vec2(endsOut.y, yOut), vec2(endsIn.y, yIn),
+                              vec2(endsIn.x, yIn));
+    q = corners[k];
+    if ((gl_VertexID & 1) != 0) {
+      vec2 g = fxGlowGap(trims.w);
+      float g0 = g.x;
+      float g1 = min(g.y, yIn - 0.5);
+      // The quad's ends at the gap's two edges (each end is straight from outer to inner).
+      float t0 = (g0 - yOut) / max(yIn - yOut, 0.0001);
+      float t1 = (g1 - yOut) / max(yIn - yOut, 0.0001);
+      vec2 at0 = mix(endsOut, endsIn, t0);
+      vec2 at1 = mix(endsOut, endsIn, t1);
+      // Shift each end inwards until the gap lies 0.5 px within the quad and between A and B.
+      float sa = max(0.5, 0.5 - min(at0.x, at1.x));
+      float sb = max(0.5, max(at0.y, at1.y) - (l - 0.5));
+      vec2 gap[4] = vec2[4](vec2(at0.x + sa, g0), vec2(at0.y - sb, g0), vec2(at1.y - sb, g1),
+                            vec2(at1.x + sa, g1));
+      bool hasGap = reach.y > 0.0 && !arc && (flags & 4) == 0 && g1 > g0 &&
+                  gap[0].x < gap[1].x && gap[3].x < gap[2].x;
+      q = hasGap ? gap[k] : 0.25 * (corners[0] + corners[1] + corners[2] + corners[3]);
+    }
+  }
+  vec2 p = a + d * q.x + n * q.y;
   vP = p;
   vIdx = iIdx.xy;
 #ifdef FX_VARIANT
