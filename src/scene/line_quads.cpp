@@ -76,7 +76,6 @@ LineQuad quadOf(const PrimitiveRecord& p, const std::vector<UnitRecord>& units, 
 constexpr float kFootMargin = 0.5f;  // px a foot must stay inside the neighbour
 constexpr float kTaperStart = 1.0f;  // flags in iExt.w
 constexpr float kTaperEnd = 2.0f;
-constexpr float kOverlappedUnit = 4.0f;
 
 // Whether the neighbour nb owns all of the quad past the bisector at one end. at: the corner
 // (px), along: unit vector along the neighbour, away from the corner; trim of this end;
@@ -165,12 +164,9 @@ void buildEdgeInstances(const PrimitiveSet& set, const std::vector<float>& gridR
     const size_t record = 8 * size_t(p.unit) + 2;
     const bool gridded = p.unit < 0 || record >= gridRecords.size() || gridRecords[record] > 0.0f;
     const int taper = gridded ? 0 : taperQuad(p, set.prims, q);
-    const bool overlapped =
-        p.unit >= 0 && size_t(p.unit) < set.units.size() && set.units[size_t(p.unit)].overlapped;
     out[k] = {{p.a.x, p.a.y, p.b.x, p.b.y},
               {float(k), float(p.unit), p.bulge, q.y1 - p.bulge},
               {-q.x0, q.x1 - q.chord, -q.y0 - p.bulge,
-               (taper & 1 ? kTaperStart : 0.0f) + (taper & 2 ? kTaperEnd : 0.0f) +
-                   (overlapped ? kOverlappedUnit : 0.0f)}};
+               (taper & 1 ? kTaperStart : 0.0f) + (taper & 2 ? kTaperEnd : 0.0f)}};
   }
 }

@@ -17,9 +17,8 @@ constexpr float kQuadPad = 1.5f;  // px around every quad for anti-aliasing
 struct EdgeInstance {
   float ab[4];   // iAB: a.x, a.y, b.x, b.y (output px)
   float idx[4];  // iIdx: primitive index, unit index, bulge, y1 - bulge
-  float ext[4];  // iExt: -x0, x1 - chord length, -y0 - bulge (px, primitive frame), flags:
-                 // 1 the start, 2 the end ends at its corner's bisector; 4 another unit
-                 // overlaps this one (its glow quad keeps no gap under the lines)
+  float ext[4];  // iExt: -x0, x1 - chord length, -y0 - bulge (px, primitive frame), taper
+                 // flags: 1 the start, 2 the end ends at its corner's bisector
 };
 
 // One primitive's quad (px, in its frame) and what the neighbour search needs of it.

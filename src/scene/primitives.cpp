@@ -239,12 +239,6 @@ void buildUnitValues(size_t unitCount, std::vector<float>& values) {
   for (size_t u = 0; u < n; ++u) values[4 * u] = 1.0f;
 }
 
-void buildUnitValues(const std::vector<UnitRecord>& units, std::vector<float>& values) {
-  buildUnitValues(units.size(), values);
-  const size_t n = std::min(units.size(), size_t(kMaxUnits));
-  for (size_t u = 0; u < n; ++u) values[4 * u + 1] = units[u].overlapped ? 1.0f : 0.0f;
-}
-
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
                        std::vector<BoxInstance>& out) {
   out.resize(boxes.size());

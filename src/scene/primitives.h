@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "scene/loop.h"
@@ -61,13 +62,11 @@ struct PrimitiveRecord {
   float fitDepth = 1e9f;
 };
 
-// Per unit: bounding box of its primitives grown by their bulges, and whether another unit
-// covers part of its inside (scene/unit_overlap.h).
+// 7 floats per unit: bounding box of its primitives grown by their bulges.
 struct UnitRecord {
   float centreX = 0.0f, centreY = 0.0f;
   float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
   float outerLength = 0.0f;  // px around path 0; 0 when that path gave no ring
-  bool overlapped = false;   // another unit's inside overlaps this one's
 };
 
 // Per-instance attributes of the fill draw, 8 floats: iCA (centre, axis), iHI (half width,
@@ -85,6 +84,8 @@ struct PrimitiveSet {
   std::vector<float> sideLengths;
   std::vector<int32_t> sideFirst{0};
   std::vector<UnitRecord> units;
+  // Pairs of units (lower index first) whose insides overlap (scene/unit_overlap.h).
+  std::vector<std::pair<int32_t, int32_t>> overlaps;
 
   void clear() {
     prims.clear();
@@ -92,6 +93,7 @@ struct PrimitiveSet {
     sideLengths.clear();
     sideFirst.assign(1, 0);
     units.clear();
+    overlaps.clear();
   }
   size_t ringCount() const { return sideFirst.size() - 1; }
   int32_t sideCount(size_t ring) const { return sideFirst[ring + 1] - sideFirst[ring]; }
@@ -107,10 +109,6 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
 
 // The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; kUnitValueFloats floats.
 void buildUnitValues(size_t unitCount, std::vector<float>& values);
-// The same with y = 1 for every unit that another unit overlaps: the line draw then leaves
-// the glow under its lines to the glow draw (see docs/shading.md, "Glow: light under all
-// lines").
-void buildUnitValues(const std::vector<UnitRecord>& units, std::vector<float>& values);
 
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
                        std::vector<BoxInstance>& out);

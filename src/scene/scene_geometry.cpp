@@ -16,8 +16,8 @@ void finishSceneGeometry(SceneGeometry& out) {
   std::vector<Vec2> centres;
   unitCentres(out.prims, centres);
   assignBoxUnits(out.layout.boxes, out.units, centres, out.boxUnit);
-  markOverlappingUnits(out.prims);
-  buildUnitValues(out.prims.units, out.unitValues);
+  findOverlappingUnits(out.prims);
+  buildUnitValues(out.prims.units.size(), out.unitValues);
   buildBoxInstances(out.layout.boxes, out.boxUnit, out.boxInstances);
 }
 

@@ -818,7 +818,8 @@ bool fxLineDashed(int i) {
 //   - from 2.25 px deep to fxLinesGlowDeep() - 0.25: another unit's line never reaches more
 //     than 1.5 px outside that unit (the anti-aliasing half pixel, and 1 px past a spike's
 //     tip), so no other unit's line lies under glow that the lines part makes, unless the
-//     units overlap: a unit that another overlaps (unit value y = 1) has a share of 0;
+//     units overlap: near the outline of a unit that overlaps its own, a primitive has a
+//     share of 0 (edge texel 5 w below 0);
 //   - and 0.75 px or more from every line's partial coverage: the 1 px wide edges of a solid
 //     line; the whole band of a dashed line, of a line whose colour is not opaque, and (the
 //     overall opacity below 1) of every line; the band and 1 px more of a line that does not
@@ -828,7 +829,8 @@ bool fxLineDashed(int i) {
 // shares add to 1 whatever the rounding of e.d in each program. line.vert leaves a gap in the
 // glow part's quad only where the share is 1.
 float fxLinesGlowShare(FxEdge e) {
-  if (e.uv.y > 0.5) return 0.0;
+  int base = 16 * fxRound(vIdx.x);
+  if (FX_OWN(5).w < 0.0) return 0.0;
   float share = clamp((e.d - 2.0) * 4.0, 0.0, 1.0) * clamp((fxLinesGlowDeep() - e.d) * 4.0, 0.0, 1.0);
   bool clear = fxGlow().w >= 1.0;
   for (int i = 0; i < 3; ++i) {

@@ -215,8 +215,8 @@ void main() {
     // makes all the glow (line.frag, fxLinesGlowShare), and lies along the chord between A
     // and B, where the depth of a pixel this segment owns is its distance across the chord.
     // Its sides run parallel to the quad's, so that every piece of the strip is a trapezoid.
-    // Arcs, units that another unit overlaps and frames without a reach keep the whole quad
-    // (a gap that collapses to the quad's middle).
+    // Arcs, primitives near another unit that overlaps theirs (edge texel 5 w below 0) and
+    // frames without a reach keep the whole quad (a gap that collapses to the quad's middle).
     int k = (gl_VertexID >> 1) & 3;
     vec2 corners[4] = vec2[4](vec2(endsOut.x, yOut), vec2(endsOut.y, yOut), vec2(endsIn.y, yIn),
                               vec2(endsIn.x, yIn));
@@ -235,7 +235,7 @@ void main() {
       float sb = max(0.5, max(at0.y, at1.y) - (l - 0.5));
       vec2 gap[4] = vec2[4](vec2(at0.x + sa, g0), vec2(at0.y - sb, g0), vec2(at1.y - sb, g1),
                             vec2(at1.x + sa, g1));
-      bool hasGap = reach.y > 0.0 && !arc && (flags & 4) == 0 && g1 > g0 &&
+      bool hasGap = reach.y > 0.0 && !arc && trims.w >= 0.0 && g1 > g0 &&
                   gap[0].x < gap[1].x && gap[3].x < gap[2].x;
       q = hasGap ? gap[k] : 0.25 * (corners[0] + corners[1] + corners[2] + corners[3]);
     }
