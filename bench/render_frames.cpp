@@ -338,8 +338,7 @@ class LinePass {
     // The programs the effect would draw with, glow part and lines part: specialised for the
     // frame when they can be.
     glowStyle_ = linePartStyle(lineStyle_, LinePart::kGlow);
-    linesStyle_ = linePartStyle(
-        lineStyle_, lineStyle_.glow[0] == 0.0f ? LinePart::kLines : LinePart::kLinesGlow);
+    linesStyle_ = linePartStyle(lineStyle_, LinePart::kLines);
     LineVariant glowVariant, linesVariant;
     const bool glowSpecial = chooseLineVariant(glowStyle_, traits, &glowVariant);
     const bool linesSpecial = chooseLineVariant(linesStyle_, traits, &linesVariant);

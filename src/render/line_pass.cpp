@@ -46,10 +46,8 @@ void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const Line
   packLineStyle(style, mapping, packed);
   gl.Uniform4fv(program.uniformLocation("uStyle"), kLineStyleSlots, packed);
   gl.BindVertexArray(quads.vertexArray);
-  // The glow part's quad keeps a gap where the lines part makes the glow: a strip of 10
-  // vertices round it (line.vert); every other part draws the whole quad.
-  const int vertices = style.part == LinePart::kGlow ? 10 : 4;
-  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, vertices, quads.instanceCount);
+  // Each quad is a strip of 10 vertices round a gap where the part draws nothing (line.vert).
+  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 10, quads.instanceCount);
   gl.BindVertexArray(0);
 }
 
@@ -69,12 +67,11 @@ void LinePass::draw(const SceneGpu& scene, const LineStyle& style, const LineSce
   // Without the grid's textures ownership cannot be decided: no lines rather than doubled
   // ones, until the grid uploads.
   if (!scene.gridReady()) return;
-  // All glow under all lines: a glow-only draw of every primitive, with a gap where the
-  // lines draw makes the glow under its own lines; then the lines draw on quads that reach
-  // only as far as the lines. An amount of exactly 0 has no glow and the lines draw alone.
-  LineStyle parts[2];
-  const int count = lineFrameParts(style, parts);
-  for (int i = 0; i < count; ++i) drawPart(scene, parts[i], traits, mapping);
+  // All glow under all lines: a glow-only draw of every primitive, then a lines-only draw
+  // over it on quads that reach only as far as the lines. An amount of exactly 0 has no glow.
+  if (!(style.glow[0] == 0.0f))
+    drawPart(scene, linePartStyle(style, LinePart::kGlow), traits, mapping);
+  drawPart(scene, linePartStyle(style, LinePart::kLines), traits, mapping);
 }
 
 void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,

@@ -28,7 +28,7 @@ class LinePass {
   bool create();
   void release();
 
-  // Draws the scene's lines: the parts of lineFrameParts in order (style.part is not read).
+  // Draws the scene's lines: the glow part, then the lines part (style.part is not read).
   // The blend state is the caller's: premultiplied (1, 1 - source alpha).
   void draw(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
             const FrameMapping& mapping);

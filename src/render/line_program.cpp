@@ -9,8 +9,8 @@
 namespace {
 
 // The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..5), drawn lines, dashed
-// lines, dash shape + 1, colour effect, chase, part (two bits). The list-sized fields take the
-// widths their lists need, so a longer list moves the fields after it instead of overlapping them.
+// lines, dash shape + 1, colour effect, chase, glow. The list-sized fields take the widths
+// their lists need, so a longer list moves the fields after it instead of overlapping them.
 constexpr int kNeighboursShift = 2;
 constexpr int kDrawnShift = kNeighboursShift + 3;
 constexpr int kDashedShift = kDrawnShift + 3;
@@ -18,7 +18,7 @@ constexpr int kDashShapeShift = kDashedShift + 3;
 constexpr int kColorFxShift = kDashShapeShift + kDashShapeKeyBits;
 constexpr int kChaseShift = kColorFxShift + kColorFxKeyBits;
 constexpr int kGlowShift = kChaseShift + 1;
-static_assert(kGlowShift + 1 < 31, "the variant key fits a non-negative int");
+static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
 // covers every primitive of a four-sided slice). Loops cost llvmpipe dearly; so does every
 // comparison written out, which every fragment runs.
@@ -29,7 +29,7 @@ constexpr int kMaxUnrolledNeighbours = 4;
 int LineVariant::key() const {
   return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << kNeighboursShift |
          drawn << kDrawnShift | dashed << kDashedShift | (dashShape + 1) << kDashShapeShift |
-         colorFx << kColorFxShift | (chase ? 1 : 0) << kChaseShift | part << kGlowShift;
+         colorFx << kColorFxShift | (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift;
 }
 
 std::string LineVariant::defines() const {
@@ -40,7 +40,7 @@ std::string LineVariant::defines() const {
                 "#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n#define FX_CHASE %d\n"
                 "#define FX_GLOW %d\n",
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours, drawn, dashed, dashShape, colorFx,
-                chase ? 1 : 0, part);
+                chase ? 1 : 0, glow ? 1 : 0);
   return text;
 }
 
@@ -80,7 +80,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
     if (mode > float(n) - 0.5f && mode < float(n) + 0.5f) v.colorFx = n;
   if (mode > float(kColorFxCount - 1) - 0.5f) v.colorFx = kColorFxCount - 1;
   v.chase = style.fx[2] > 0.0f;
-  v.part = int(style.part);
+  v.glow = style.part == LinePart::kGlow;
   *variant = v;
   return true;
 }

@@ -19,7 +19,7 @@ struct LineVariant {
   int dashShape = -1;   // "Dash Shape" element; -1 when no line is dashed
   int colorFx = 0;      // "Color FX" element
   bool chase = false;   // chase light on
-  int part = 0;         // the part of the frame (LinePart): 0 lines, 1 glow, 2 lines with glow
+  bool glow = false;    // true: the glow part of the frame; false: the lines part
 
   int key() const;  // one number per switch set
   // The #define lines that go in front of the line program's fragment body and after the

@@ -47,7 +47,8 @@ void packLineStyle(const LineStyle& s, const FrameMapping& m, float* out) {
   put(kStyle_DASH, s.dash[0], s.dash[1], s.dash[2], s.dash[3]);
   put(kStyle_GLOW, s.glow[0], s.glow[1], s.glow[2], s.glow[3]);
   put(kStyle_FX, s.fx[0], s.fx[1], s.fx[2], s.fx[3]);
-  put(kStyle_DASH_ON, s.dashOn[0], s.dashOn[1], s.dashOn[2], float(int32_t(s.part)));
+  put(kStyle_DASH_ON, s.dashOn[0], s.dashOn[1], s.dashOn[2],
+      s.part == LinePart::kGlow ? 1.0f : 0.0f);
 }
 
 LineStyle linePartStyle(const LineStyle& style, LinePart part) {
@@ -62,14 +63,4 @@ LineStyle linePartStyle(const LineStyle& style, LinePart part) {
     s.reach[1] = std::min(style.reach[1], kLineReachPad);
   }
   return s;
-}
-
-int lineFrameParts(const LineStyle& style, LineStyle parts[2]) {
-  if (style.glow[0] == 0.0f) {
-    parts[0] = linePartStyle(style, LinePart::kLines);
-    return 1;
-  }
-  parts[0] = linePartStyle(style, LinePart::kGlow);
-  parts[1] = linePartStyle(style, LinePart::kLinesGlow);
-  return 2;
 }

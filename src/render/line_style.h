@@ -17,11 +17,10 @@ struct Rgba {
 // Hue, saturation, brightness (0..1 each, a hue of 1 is a hue of 0) to RGB; alpha as given.
 Rgba hsvToRgba(float h, float s, float v, float a);
 
-// The draws of a frame's lines. With glow: the glow part first, light only (alpha 0), so that
-// each unit's glow adds onto every other's whatever the order of units, except where the
-// lines part takes it; then the lines part with its own glow under its lines (kLinesGlow),
-// where no other unit's line can lie. Without glow: the lines alone (kLines).
-enum class LinePart : int32_t { kLines = 0, kGlow = 1, kLinesGlow = 2 };
+// The two draws of a frame's lines: the glow of every line first, light only (alpha 0), so
+// that each unit's glow adds onto every other's whatever the order of units; then the lines,
+// over all the glow.
+enum class LinePart : int32_t { kLines = 0, kGlow = 1 };
 
 // What the line program draws with, in the program's own terms. Lengths in output px.
 struct LineStyle {
@@ -51,13 +50,8 @@ constexpr float kLineReachPad = 2.0f;
 
 // The record for one part of the frame: the lines part reaches only as far as the lines (the
 // deepest drawn line's inner edge and kLineReachPad beyond both sides, as with no glow), the
-// glow part and the lines-with-glow part as far as the style's reaches (the latter's program
-// works out the lines' reach itself: it needs both). A reach of 0 (no limit) stays 0.
+// glow part as far as the style's reaches. A reach of 0 (no limit) stays 0.
 LineStyle linePartStyle(const LineStyle& style, LinePart part);
-
-// The parts a frame draws, in order: the glow part and the lines with their glow, or, with a
-// glow amount of exactly 0, the lines alone. Returns the count (1 or 2).
-int lineFrameParts(const LineStyle& style, LineStyle parts[2]);
 
 // Where the fragments land: the viewport (window px) and the px of the scene's layout.
 struct FrameMapping {
@@ -79,7 +73,7 @@ struct FrameMapping {
   X(DASH, 7)     /* dash fraction, phase, shape, direction */                       \
   X(GLOW, 8)     /* glow amount, sigma, brightness, opacity */                      \
   X(FX, 9)       /* colour effect, its phase, chase amount, chase position */       \
-  X(DASH_ON, 10) /* dashed outer, middle, inner; part (LinePart) */
+  X(DASH_ON, 10) /* dashed outer, middle, inner; part (1 glow, 0 lines) */
 
 enum LineStyleSlot : int {
 #define FX_SLOT_ENUM(name, index) kStyle_##name = index,

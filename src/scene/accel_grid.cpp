@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/unit_overlap.h"
-
 float quantiseReach(float reach) {
   const float x = reach > 2.0f ? reach : 2.0f;
   const float k = std::ceil(std::log(x) / std::log(1.25f));
@@ -51,5 +49,4 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
     out.maxNeighbours = std::max(out.maxNeighbours, out.neighbourCount[k]);
 
   buildEdgeInstances(set, out.gridRecords, quads, out.instances);
-  markPrimitivesNearOtherUnits(set, 2.0f * insideReach, out.nearOtherUnit);
 }

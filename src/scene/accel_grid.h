@@ -33,10 +33,6 @@ struct AccelGrid {
   std::vector<float> lists;  // global primitive indices
   int griddedUnits = 0;
   int maxNeighbours = 0;  // the longest neighbour list of any primitive
-  // Per primitive, 1 where the outline of another unit that overlaps its unit comes within
-  // twice the inside reach (scene/unit_overlap.h): that unit's lines may lie within its
-  // lines' reach.
-  std::vector<uint8_t> nearOtherUnit;
   AccelGridScratch scratch;
 };
 

@@ -136,28 +136,3 @@ bool unionTree(const PathsD& subject, int precision, std::vector<PolyNodeD>& roo
     return false;
   }
 }
-
-bool intersectionArea(const PathsD& a, const PathsD& b, int precision, double& area) {
-  area = 0.0;
-  try {
-    const double scale = scaleOf(precision);
-    ClipperLib::Paths inA, inB;
-    if (!toInt(a, scale, inA) || !toInt(b, scale, inB)) return false;
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(inA, ClipperLib::ptSubject, true);
-    clipper.AddPaths(inB, ClipperLib::ptClip, true);
-    ClipperLib::Paths solution;
-    if (!clipper.Execute(ClipperLib::ctIntersection, solution, ClipperLib::pftNonZero,
-                         ClipperLib::pftNonZero))
-      return false;
-    // Outers and holes come out with opposite orientations: their signed areas sum to the
-    // area covered.
-    double sum = 0.0;
-    for (const ClipperLib::Path& p : solution) sum += ClipperLib::Area(p);
-    area = std::fabs(sum) / (scale * scale);
-    return true;
-  } catch (...) {
-    area = 0.0;
-    return false;
-  }
-}

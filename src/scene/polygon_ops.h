@@ -35,9 +35,5 @@ bool cleanPaths(const PathsD& paths, double distance, int precision, PathsD& out
 // Union of closed polygons under the non-zero fill rule, as plain paths.
 bool unionPaths(const PathsD& subject, int precision, PathsD& out);
 
-// Area (px^2) of the intersection of two sets of closed polygons, each under the non-zero
-// rule. False when the library fails.
-bool intersectionArea(const PathsD& a, const PathsD& b, int precision, double& area);
-
 // The same union as a tree of outers, holes and islands; roots are the outermost polygons.
 bool unionTree(const PathsD& subject, int precision, std::vector<PolyNodeD>& roots);

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "scene/loop.h"
@@ -84,8 +83,6 @@ struct PrimitiveSet {
   std::vector<float> sideLengths;
   std::vector<int32_t> sideFirst{0};
   std::vector<UnitRecord> units;
-  // Pairs of units (lower index first) whose insides overlap (scene/unit_overlap.h).
-  std::vector<std::pair<int32_t, int32_t>> overlaps;
 
   void clear() {
     prims.clear();
@@ -93,7 +90,6 @@ struct PrimitiveSet {
     sideLengths.clear();
     sideFirst.assign(1, 0);
     units.clear();
-    overlaps.clear();
   }
   size_t ringCount() const { return sideFirst.size() - 1; }
   int32_t sideCount(size_t ring) const { return sideFirst[ring + 1] - sideFirst[ring]; }

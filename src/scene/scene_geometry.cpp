@@ -1,7 +1,5 @@
 #include "scene/scene_geometry.h"
 
-#include "scene/unit_overlap.h"
-
 void buildSceneGeometry(const SceneRequest& request, const SliceSnapshot* snapshot,
                         SceneGeometry& out) {
   layoutSlices(request, snapshot, out.layout);
@@ -16,7 +14,6 @@ void finishSceneGeometry(SceneGeometry& out) {
   std::vector<Vec2> centres;
   unitCentres(out.prims, centres);
   assignBoxUnits(out.layout.boxes, out.units, centres, out.boxUnit);
-  findOverlappingUnits(out.prims);
   buildUnitValues(out.prims.units.size(), out.unitValues);
   buildBoxInstances(out.layout.boxes, out.boxUnit, out.boxInstances);
 }

@@ -76,15 +76,14 @@ class LineShading : public ::testing::Test {
     return frame->read();
   }
 
-  // The draws of a frame, as the line pass makes them: the glow part and the lines with their
-  // glow over it, or (an amount of 0) the lines alone.
+  // Both draws of a frame, as the line pass makes them: the glow part (when the amount is not
+  // 0), then the lines part over it.
   std::vector<float> drawFrame(fx::ShaderProgram& p, const TestStyle& style) {
     frame->bindAndClear();
     gl_test::enablePremultipliedBlend();
     gl.UseProgram(p.name());
-    LineStyle parts[2];
-    const int count = lineFrameParts(style, parts);
-    for (int i = 0; i < count; ++i) scene.draw(p, parts[i], kSize, kSize);
+    if (style.glow[0] != 0.0f) scene.draw(p, linePartStyle(style, LinePart::kGlow), kSize, kSize);
+    scene.draw(p, linePartStyle(style, LinePart::kLines), kSize, kSize);
     gl.UseProgram(0);
     return frame->read();
   }

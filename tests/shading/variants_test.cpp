@@ -204,22 +204,18 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
     for (const StyleCase& c : kStyles) {
       SCOPED_TRACE(std::string(sc.name) + " / " + c.name);
       const TestStyle style = styleOf(c);
-      // The draws of a frame: the glow and the lines with their glow, or the lines alone.
-      LineStyle parts[2];
-      const int partCount = lineFrameParts(style, parts);
-      for (int pi = 0; pi < partCount; ++pi) {
-        const LineStyle& partStyle = parts[pi];
-        const LinePart part = partStyle.part;
-        SCOPED_TRACE(part == LinePart::kGlow
-                         ? "glow part"
-                         : (part == LinePart::kLinesGlow ? "lines with glow" : "lines part"));
+      // Both draws of a frame: the glow (when there is any), then the lines.
+      for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
+        if (part == LinePart::kGlow && c.glow == 0.0f) continue;
+        SCOPED_TRACE(part == LinePart::kGlow ? "glow part" : "lines part");
+        const LineStyle partStyle = linePartStyle(style, part);
         LineVariant v;
         ASSERT_TRUE(chooseLineVariant(partStyle, traitsOf(scene), &v));
         EXPECT_EQ(v.grid, sc.gridded);
         EXPECT_EQ(v.arcs, sc.arcs);
         EXPECT_EQ(v.neighbours, sc.neighbours);
         EXPECT_EQ(v.colorFx, c.expectColorFx);
-        EXPECT_EQ(v.part, int(part));
+        EXPECT_EQ(v.glow, part == LinePart::kGlow);
         const std::vector<float> expected = draw(general, scene, partStyle);
         const std::vector<float> actual = draw(*variantProgram(v), scene, partStyle);
         ASSERT_EQ(actual.size(), expected.size());
@@ -237,7 +233,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
           }
         }
         EXPECT_EQ(differing, 0);
-        if (part != LinePart::kGlow) sceneDrawn += drawn;
+        if (part == LinePart::kLines) sceneDrawn += drawn;
       }
     }
     // Some styles leave nothing on the gear's 3 px sides (no whole dash fits), but every scene
@@ -328,7 +324,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < 12; ++flags) {
+              for (int flags = 0; flags < 8; ++flags) {
                 LineVariant v;
                 v.grid = grid != 0;
                 v.arcs = (flags & 1) != 0;
@@ -338,7 +334,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.dashShape = shape;
                 v.colorFx = effect;
                 v.chase = (flags & 2) != 0;
-                v.part = flags >> 2;  // 0 lines, 1 glow, 2 lines with glow
+                v.glow = (flags & 4) != 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;

@@ -40,13 +40,11 @@
 //     GLOW    glow amount, glow sigma (px), brightness, overall opacity
 //     FX      colour effect (FX_COLORFX_* numbers), its phase, chase amount, chase position
 //             (fraction of the ring)
-//     DASH_ON 1 where the outer, middle, inner line is dashed; the part drawn (0 the lines, 1
-//             the glow, 2 the lines with their glow; general program only)
-// Output: oCol, premultiplied, for blending with (1, 1 - source alpha). A frame with glow
-// draws the glow part first (light: alpha 0, so every unit's glow adds onto every other's and
-// the order of units does not matter), then the lines with their glow over it: each pixel's
-// glow comes from one of the two (fxLinesGlowShare), the lines draw making it under its own
-// lines where no other unit's line can lie. A frame without glow draws the lines alone.
+//     DASH_ON 1 where the outer, middle, inner line is dashed; the part drawn (1 the glow, 0
+//             the lines; general program only)
+// Output: oCol, premultiplied, for blending with (1, 1 - source alpha). A frame draws the
+// glow part first (light: alpha 0, so every unit's glow adds onto every other's and the
+// order of units does not matter), then the lines part over it.
 //
 // Indices and counts travel as floats; int(x + 0.5) reads them back.
 //
@@ -68,10 +66,9 @@
 //   FX_DASH_SHAPE  the dash shape of DASH.z (an FX_DASH_* number); -1: no line is dashed
 //   FX_COLOR_FX    the colour effect of FX.x (an FX_COLORFX_* number)
 //   FX_CHASE       1: FX.z > 0; 0: no chase light
-//   FX_GLOW        the part drawn: 0 the lines without glow; 1 the glow part (light, alpha
-//                  0, where the lines part does not make it); 2 the lines with the glow under
-//                  them where fxLinesGlowShare gives it to them. The general program (-1) makes
-//                  everything and outputs the part that DASH_ON.w names.
+//   FX_GLOW        1: this draw is the glow part (the light of every line, alpha 0); 0: the
+//                  lines part (the lines without their glow). The general program (-1) makes
+//                  both and outputs the part that DASH_ON.w names (1 glow, 0 lines).
 // llvmpipe runs every instruction of the program for every fragment, also in branches and
 // loop bodies that no fragment of a block takes, and after a discard: a path left out is the
 // only path that costs nothing.
@@ -123,12 +120,7 @@ vec4 fxDash() { return FX_STYLE(FX_S_DASH); }
 vec4 fxGlow() { return FX_STYLE(FX_S_GLOW); }
 vec4 fxEffect() { return FX_STYLE(FX_S_FX); }
 vec3 fxDashOn() { return uStyle[FX_S_DASH_ON].xyz; }
-// The part drawn: 0 the lines, 1 the glow, 2 the lines with their own glow (LinePart).
-#if FX_GLOW < 0
-int fxPart() { return int(uStyle[FX_S_DASH_ON].w + 0.5); }
-#else
-int fxPart() { return FX_GLOW; }
-#endif
+bool fxGlowPart() { return uStyle[FX_S_DASH_ON].w > 0.5; }
 
 in vec2 vP;
 flat in vec2 vIdx;
@@ -792,63 +784,6 @@ float fxGlowWindow(float reach) {
   return w * w;
 }
 
-// The depth (px) to which the lines part makes the glow under its lines: the deepest drawn
-// line's inner edge plus 2 px, the lines' own reach inside (as line.vert's fxLinesGlowDeep).
-float fxLinesGlowDeep() {
-  float deepest = 0.0;
-  for (int i = 0; i < 3; ++i)
-    if (fxThickness()[i] > 0.01) deepest = max(deepest, fxThickness()[i] + fxDepth()[i]);
-  return deepest + 2.0;
-}
-
-// Whether line i is dashed.
-bool fxLineDashed(int i) {
-#if FX_DASHED < 0
-  return fxDashOn()[i] > 0.5;
-#else
-  return ((FX_DASHED >> i) & 1) != 0;
-#endif
-}
-
-// The share of this pixel's glow that the lines part makes, under its own lines; the glow
-// part makes the rest. The lines part's one composite, line + (1 - a) x glow, equals the glow
-// first and the line over it only where a is 0 or 1: where a line covers a pixel partly, the
-// glow part's sum with what lies under it saturates at 1 before the line goes over it, and
-// the lines part cannot know that sum. So the share is 1 only
-//   - from 2.25 px deep to fxLinesGlowDeep() - 0.25: another unit's line never reaches more
-//     than 1.5 px outside that unit (the anti-aliasing half pixel, and 1 px past a spike's
-//     tip), so no other unit's line lies under glow that the lines part makes, unless the
-//     units overlap: near the outline of a unit that overlaps its own, a primitive has a
-//     share of 0 (edge texel 5 w below 0);
-//   - and 0.75 px or more from every line's partial coverage: the 1 px wide edges of a solid
-//     line; the whole band of a dashed line, of a line whose colour is not opaque, and (the
-//     overall opacity below 1) of every line; the band and 1 px more of a line that does not
-//     fit here (e.fit within 2 px of its inner edge: it fades, and meets its twin from
-//     across).
-// Between, the share goes linearly over 0.25 px: both parts draw such a pixel, and their
-// shares add to 1 whatever the rounding of e.d in each program. line.vert leaves a gap in the
-// glow part's quad only where the share is 1.
-float fxLinesGlowShare(FxEdge e) {
-  int base = 16 * fxRound(vIdx.x);
-  if (FX_OWN(5).w < 0.0) return 0.0;
-  float share = clamp((e.d - 2.0) * 4.0, 0.0, 1.0) * clamp((fxLinesGlowDeep() - e.d) * 4.0, 0.0, 1.0);
-  bool clear = fxGlow().w >= 1.0;
-  for (int i = 0; i < 3; ++i) {
-    float th = fxThickness()[i];
-    if (th <= 0.01) continue;
-    float ht = th * 0.5;
-    float dc = fxDepth()[i] + ht;
-    float y = abs(e.d - dc);
-    float part = clamp((0.75 - abs(y - ht)) * 4.0, 0.0, 1.0);
-    if (fxLineDashed(i) || !clear || fxColour(i).a < 1.0)
-      part = clamp((ht + 0.75 - y) * 4.0, 0.0, 1.0);
-    float unfit = clamp(dc + ht + 2.0 - e.fit, 0.0, 1.0);
-    part = max(part, unfit * clamp((ht + 1.75 - y) * 4.0, 0.0, 1.0));
-    share *= 1.0 - part;
-  }
-  return share;
-}
-
 // Whether a pixel at depth d (px) lies 0.5 px or more outside the band of every line drawn.
 bool fxOffTheLines(float d) {
   bool off = true;
@@ -1003,34 +938,18 @@ void main() {
   // Nothing is drawn beyond the frame's reaches. The vertex stage stops the quads there
   // across the line; this stops the rest of a quad's rectangle around a corner, and blocks
   // left empty skip the colouring.
-  int part = fxPart();
   vec2 reach = fxReach();
-  // The lines with their glow stop where the lines do; the record carries the glow's reach,
-  // which the glow's window needs.
-  vec2 lineReach = reach;
-  if (part == 2 && reach.y > 0.0)
-    lineReach = vec2(min(reach.x, fxLinesGlowDeep()), min(reach.y, 2.0));
-  if (lineReach.y > 0.0 && (e.d < -(lineReach.y + 1.5) || e.d > lineReach.x + 1.5)) discard;
-  // The share of the glow that the lines part makes here.
-  float share = 0.0;
-#if FX_GLOW != 0
-  share = fxLinesGlowShare(e);
-#endif
-  // Lines part: a pixel 0.5 px or more outside every line's band gets no coverage from any
-  // line, dash or dot (each stays within its band): leave it before the colouring, unless
-  // it has glow to make. The glow part leaves the pixels whose glow the lines part makes.
+  if (reach.y > 0.0 && (e.d < -(reach.y + 1.5) || e.d > reach.x + 1.5)) discard;
 #if FX_GLOW == 0
+  // Lines part: a pixel 0.5 px or more outside every line's band gets no coverage from any
+  // line, dash or dot (each stays within its band): leave it before the colouring.
   if (fxOffTheLines(e.d)) discard;
-#elif FX_GLOW == 1
-  if (share >= 1.0) discard;
-#elif FX_GLOW == 2
-  if (share <= 0.0 && fxOffTheLines(e.d)) discard;
-#else
-  if (part == 1 ? share >= 1.0 : (part == 0 || share <= 0.0) && fxOffTheLines(e.d)) discard;
+#elif FX_GLOW < 0
+  if (!fxGlowPart() && fxOffTheLines(e.d)) discard;
 #endif
 #if FX_GLOW != 0
   float win = fxGlowWindow(e.d >= 0.0 ? reach.x : reach.y);
-#if FX_GLOW == 1
+#if FX_GLOW > 0
   if (win <= 0.0) discard;  // no light here: blocks left empty skip the colouring
 #endif
 #endif
@@ -1095,18 +1014,11 @@ void main() {
   // under it and never veils it. The lines are drawn over all of it afterwards.
   light = vec4(min(gcol * (fxGlow().x * 0.55 * win), vec3(1.0)), 0.0) * fxGlow().w;
 #endif
-  // The glow part's share, and the lines over their own share of the glow: blended with
-  // (1, 1 - alpha) this is the glow first and the lines over it, in one composite. Precise:
-  // the general program reads light in both, a variant in one, and would fuse differently.
-  precise vec4 glowOnly = light * (1.0 - share);
-  precise vec4 linesOverGlow = lines + (1.0 - lines.a) * (light * share);
 #if FX_GLOW < 0
-  oCol = part == 1 ? glowOnly : (part == 2 ? linesOverGlow : lines);
+  oCol = fxGlowPart() ? light : lines;
 #elif FX_GLOW == 0
   oCol = lines;
-#elif FX_GLOW == 1
-  oCol = glowOnly;
 #else
-  oCol = linesOverGlow;
+  oCol = light;
 #endif
 }

@@ -89,50 +89,49 @@ void fxPassRecords() {
 }
 #endif
 
-// The depth (px) to which the lines part makes the glow under its lines, the deepest drawn
-// line's inner edge plus 2 px (the lines' own reach inside), computed as line.frag's
-// fxLinesGlowDeep does.
-float fxLinesGlowDeep() {
-  float deepest = 0.0;
-  for (int i = 0; i < 3; ++i)
-    if (uStyle[FX_S_TH][i] > 0.01) deepest = max(deepest, uStyle[FX_S_TH][i] + uStyle[FX_S_DI][i]);
-  return deepest + 2.0;
-}
-
-// The depths (px, from, to) of the widest band in which line.frag's fxLinesGlowShare is 1
-// for every pixel of this primitive, 0.25 px to spare at both ends; from > to for none.
-// fitFloor: the least fit depth of the primitive's pixels (edge texel 5 w), below which a
-// line that does not fit has its whole band and 1 px more blocked.
-vec2 fxGlowGap(float fitFloor) {
-  // Depths where the share may be below 1, from the lines' partial coverage.
-  vec2 blocked[6];
-  int count = 0;
-  bool clear = uStyle[FX_S_GLOW].w >= 1.0;
-  for (int i = 0; i < 3; ++i) {
-    float th = uStyle[FX_S_TH][i];
-    if (th <= 0.01) continue;
-    float di = uStyle[FX_S_DI][i];
-    if (fitFloor < di + th + 2.0) {
-      blocked[count++] = vec2(di - 1.75, di + th + 1.75);
-    } else if (uStyle[FX_S_DASH_ON][i] > 0.5 || !clear || uStyle[FX_S_COL_O + i].a < 1.0) {
-      blocked[count++] = vec2(di - 0.75, di + th + 0.75);
-    } else {
-      blocked[count++] = vec2(di - 0.75, di + 0.75);
-      blocked[count++] = vec2(di + th - 0.75, di + th + 0.75);
-    }
-  }
-  // The widest stretch of [2.25, fxLinesGlowDeep() - 0.25] that no blocked band touches: it
-  // starts at 2.25 or at a blocked band's end.
-  float end = fxLinesGlowDeep() - 0.25;
+// The depths (px, from, to) of the widest band across this primitive's quad where the part
+// drawn changes no pixel, 0.25 px to spare at both ends; from > to for none. The pixels of such
+// a band that the primitive owns along its chord lie at their distance across the chord deep.
+//   The lines part (0) draws nothing 0.5 px or more outside every drawn line's band (line.frag
+// discards such a pixel before colouring it).
+//   The glow part (1) changes nothing where a line of the unit covers a pixel wholly: the
+// lines part then draws alpha 1 over it, so the glow under it does not show. That is 0.5 px or
+// more within the band of a solid line whose colour is opaque, with "FX Opacity" 1, where the
+// line fits (fitFloor, edge texel 5 w: no pixel of the primitive has a smaller fit depth, and
+// a line whose inner edge lies 2 px or more above it neither fades nor meets its twin).
+vec2 fxQuadGap(int part, float fitFloor, float yOut, float yIn) {
   vec2 best = vec2(1.0, 0.0);
-  for (int c = -1; c < count; ++c) {
-    float from = c < 0 ? 2.25 : blocked[c].y;
-    float to = end;
-    for (int j = 0; j < count; ++j) {
-      if (blocked[j].x < from && blocked[j].y > from) to = -1.0;  // starts inside a band
-      if (blocked[j].x >= from) to = min(to, blocked[j].x);
+  if (part == 1) {
+    if (uStyle[FX_S_GLOW].w < 1.0) return best;
+    for (int i = 0; i < 3; ++i) {
+      float th = uStyle[FX_S_TH][i];
+      float di = uStyle[FX_S_DI][i];
+      if (th <= 0.01 || uStyle[FX_S_DASH_ON][i] > 0.5 || uStyle[FX_S_COL_O + i].a < 1.0 ||
+          fitFloor < di + th + 2.0)
+        continue;
+      vec2 inner = vec2(di + 0.5, di + th - 0.5);
+      if (inner.y - inner.x > best.y - best.x) best = inner;
     }
-    if (from >= 2.25 && to - from > best.y - best.x) best = vec2(from, to);
+  } else {
+    // The bands' reaches, with the quad's edges as the first and last.
+    vec2 lit[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+      float th = uStyle[FX_S_TH][i];
+      if (th <= 0.01) continue;
+      float di = uStyle[FX_S_DI][i];
+      lit[count++] = vec2(di - 0.5, di + th + 0.5);
+    }
+    // The widest stretch that no band touches starts at the quad's edge or at a band's end.
+    for (int c = -1; c < count; ++c) {
+      float from = c < 0 ? yOut : lit[c].y;
+      float to = yIn;
+      for (int j = 0; j < count; ++j) {
+        if (lit[j].x < from && lit[j].y > from) to = -1e9;  // starts inside a band
+        if (lit[j].x >= from) to = min(to, lit[j].x);
+      }
+      if (to - from > best.y - best.x) best = vec2(from, to);
+    }
   }
   return best + vec2(0.25, -0.25);
 }
@@ -150,13 +149,7 @@ void main() {
   int base = 16 * int(iIdx.x + 0.5);
   vec4 trims = fxET(base + 5);
   bool arc = fxET(base + 4).z > 0.0;
-  // The part drawn (LinePart): 0 the lines, 1 the glow, 2 the lines with their own glow.
-  int part = int(uStyle[FX_S_DASH_ON].w + 0.5);
   vec2 reach = uStyle[FX_S_SCALE].zw;
-  // The lines with their glow stop where the lines do (the record carries the glow's reach,
-  // which line.frag needs for the glow's window).
-  if (part == 2 && reach.y > 0.0)
-    reach = vec2(min(reach.x, fxLinesGlowDeep()), min(reach.y, 2.0));
   if (reach.y > 0.0) {
     // The quads were sized for the reaches rounded up to a power of 1.25, so that animating
     // a thickness or the glow size rebuilds them rarely. Nothing is drawn beyond this frame's
@@ -202,43 +195,34 @@ void main() {
     if (endsOut.x > endsOut.y) endsOut = vec2(0.5 * (endsOut.x + endsOut.y));
     if (endsIn.x > endsIn.y) endsIn = vec2(0.5 * (endsIn.x + endsIn.y));
   }
-  vec2 q;
-  if (part != 1) {
-    // The whole quad, a strip of 4: (A end, outer), (B end, outer), (A end, inner), (B end,
-    // inner).
-    bool inner = (gl_VertexID & 2) != 0;
-    vec2 ends = inner ? endsIn : endsOut;
-    q = vec2((gl_VertexID & 1) == 0 ? ends.x : ends.y, inner ? yIn : yOut);
-  } else {
-    // The glow part: a strip of 10 round a gap, corner k of the quad then corner k of the
-    // gap, k = 0, 1, 2, 3, 0. The gap spans the depths of fxGlowGap, where the lines part
-    // makes all the glow (line.frag, fxLinesGlowShare), and lies along the chord between A
-    // and B, where the depth of a pixel this segment owns is its distance across the chord.
-    // Its sides run parallel to the quad's, so that every piece of the strip is a trapezoid.
-    // Arcs, primitives near another unit that overlaps theirs (edge texel 5 w below 0) and
-    // frames without a reach keep the whole quad (a gap that collapses to the quad's middle).
-    int k = (gl_VertexID >> 1) & 3;
-    vec2 corners[4] = vec2[4](vec2(endsOut.x, yOut), vec2(endsOut.y, yOut), vec2(endsIn.y, yIn),
-                              vec2(endsIn.x, yIn));
-    q = corners[k];
-    if ((gl_VertexID & 1) != 0) {
-      vec2 g = fxGlowGap(trims.w);
-      float g0 = g.x;
-      float g1 = min(g.y, yIn - 0.5);
-      // The quad's ends at the gap's two edges (each end is straight from outer to inner).
-      float t0 = (g0 - yOut) / max(yIn - yOut, 0.0001);
-      float t1 = (g1 - yOut) / max(yIn - yOut, 0.0001);
-      vec2 at0 = mix(endsOut, endsIn, t0);
-      vec2 at1 = mix(endsOut, endsIn, t1);
-      // Shift each end inwards until the gap lies 0.5 px within the quad and between A and B.
-      float sa = max(0.5, 0.5 - min(at0.x, at1.x));
-      float sb = max(0.5, max(at0.y, at1.y) - (l - 0.5));
-      vec2 gap[4] = vec2[4](vec2(at0.x + sa, g0), vec2(at0.y - sb, g0), vec2(at1.y - sb, g1),
-                            vec2(at1.x + sa, g1));
-      bool hasGap = reach.y > 0.0 && !arc && trims.w >= 0.0 && g1 > g0 &&
-                  gap[0].x < gap[1].x && gap[3].x < gap[2].x;
-      q = hasGap ? gap[k] : 0.25 * (corners[0] + corners[1] + corners[2] + corners[3]);
-    }
+  // A strip of 10 round a gap where the part changes no pixel: corner k of the quad, then
+  // corner k of the gap, k = 0, 1, 2, 3, 0. The gap spans the depths of fxQuadGap, 0.5 px
+  // within the quad, along the chord between A and B (where the depth of a pixel this segment
+  // owns is its distance across the chord). Its sides run parallel to the quad's, so that
+  // every piece of the strip is a trapezoid. Arcs and frames without a reach keep the whole
+  // quad (a gap that collapses to the quad's middle).
+  int k = (gl_VertexID >> 1) & 3;
+  vec2 corners[4] = vec2[4](vec2(endsOut.x, yOut), vec2(endsOut.y, yOut), vec2(endsIn.y, yIn),
+                            vec2(endsIn.x, yIn));
+  vec2 q = corners[k];
+  if ((gl_VertexID & 1) != 0) {
+    // The part drawn: 1 the glow, 0 the lines.
+    int part = uStyle[FX_S_DASH_ON].w > 0.5 ? 1 : 0;
+    vec2 g = fxQuadGap(part, trims.w, yOut, yIn);
+    float g0 = max(g.x, yOut + 0.5);
+    float g1 = min(g.y, yIn - 0.5);
+    // The quad's ends at the gap's two edges (each end is straight from outer to inner).
+    float t0 = (g0 - yOut) / max(yIn - yOut, 0.0001);
+    float t1 = (g1 - yOut) / max(yIn - yOut, 0.0001);
+    vec2 at0 = mix(endsOut, endsIn, t0);
+    vec2 at1 = mix(endsOut, endsIn, t1);
+    // Shift each end inwards until the gap lies 0.5 px within the quad and between A and B.
+    float sa = max(0.5, 0.5 - min(at0.x, at1.x));
+    float sb = max(0.5, max(at0.y, at1.y) - (l - 0.5));
+    vec2 gap[4] = vec2[4](vec2(at0.x + sa, g0), vec2(at0.y - sb, g0), vec2(at1.y - sb, g1),
+                          vec2(at1.x + sa, g1));
+    bool hasGap = reach.y > 0.0 && !arc && g1 > g0 && gap[0].x < gap[1].x && gap[3].x < gap[2].x;
+    q = hasGap ? gap[k] : 0.25 * (corners[0] + corners[1] + corners[2] + corners[3]);
   }
   vec2 p = a + d * q.x + n * q.y;
   vP = p;
