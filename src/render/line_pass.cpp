@@ -46,8 +46,7 @@ void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const Line
   packLineStyle(style, mapping, packed);
   gl.Uniform4fv(program.uniformLocation("uStyle"), kLineStyleSlots, packed);
   gl.BindVertexArray(quads.vertexArray);
-  // Each quad is a strip of 10 vertices round a gap where the part draws nothing (line.vert).
-  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 10, quads.instanceCount);
+  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, quads.instanceCount);
   gl.BindVertexArray(0);
 }
 

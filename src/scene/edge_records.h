@@ -6,8 +6,7 @@
 //   2  prev, next, flags, neighbour count
 //   3  ring length, ring periods, side, side count of the ring
 //   4  centre.x, centre.y, radius (arcs only, else 0), turn
-//   5  start trim, end trim, fit depth (px, scene/band_fit.h), fit floor (whole px: no pixel
-//      of the primitive has a smaller fit depth, its neighbours across counted)
+//   5  start trim, end trim, fit depth (px, scene/band_fit.h), 0
 //   6, 7  zero
 //   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
 //          neighbour that faces the primitive across its unit (band_fit.h)

@@ -14,12 +14,11 @@
 //   uEdgeTex  unit 0  256 x 1024  EdgeRecord, 16 texels per primitive:
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
-//                       4: centre.x centre.y radius turn   5: startTrim endTrim fit floor
+//                       4: centre.x centre.y radius turn   5: startTrim endTrim fit 0
 //                       8..15: neighbour indices, nearest first, -1 for empty slots; a
 //                          quarter added marks a neighbour facing across the unit
 //                     fit: px of depth where the primitive's own line vanishes between its
 //                          corners (scene/band_fit.h)
-//                     floor: whole px, the least fit depth (FxEdge.fit) of its pixels
 //                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
 //   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level)
 //   uGridTex  unit 5  256 x 32    GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y

@@ -89,53 +89,6 @@ void fxPassRecords() {
 }
 #endif
 
-// The depths (px, from, to) of the widest band across this primitive's quad where the part
-// drawn changes no pixel, 0.25 px to spare at both ends; from > to for none. The pixels of such
-// a band that the primitive owns along its chord lie at their distance across the chord deep.
-//   The lines part (0) draws nothing 0.5 px or more outside every drawn line's band (line.frag
-// discards such a pixel before colouring it).
-//   The glow part (1) changes nothing where a line of the unit covers a pixel wholly: the
-// lines part then draws alpha 1 over it, so the glow under it does not show. That is 0.5 px or
-// more within the band of a solid line whose colour is opaque, with "FX Opacity" 1, where the
-// line fits (fitFloor, edge texel 5 w: no pixel of the primitive has a smaller fit depth, and
-// a line whose inner edge lies 2 px or more above it neither fades nor meets its twin).
-vec2 fxQuadGap(int part, float fitFloor, float yOut, float yIn) {
-  vec2 best = vec2(1.0, 0.0);
-  if (part == 1) {
-    if (uStyle[FX_S_GLOW].w < 1.0) return best;
-    for (int i = 0; i < 3; ++i) {
-      float th = uStyle[FX_S_TH][i];
-      float di = uStyle[FX_S_DI][i];
-      if (th <= 0.01 || uStyle[FX_S_DASH_ON][i] > 0.5 || uStyle[FX_S_COL_O + i].a < 1.0 ||
-          fitFloor < di + th + 2.0)
-        continue;
-      vec2 inner = vec2(di + 0.5, di + th - 0.5);
-      if (inner.y - inner.x > best.y - best.x) best = inner;
-    }
-  } else {
-    // The bands' reaches, with the quad's edges as the first and last.
-    vec2 lit[3];
-    int count = 0;
-    for (int i = 0; i < 3; ++i) {
-      float th = uStyle[FX_S_TH][i];
-      if (th <= 0.01) continue;
-      float di = uStyle[FX_S_DI][i];
-      lit[count++] = vec2(di - 0.5, di + th + 0.5);
-    }
-    // The widest stretch that no band touches starts at the quad's edge or at a band's end.
-    for (int c = -1; c < count; ++c) {
-      float from = c < 0 ? yOut : lit[c].y;
-      float to = yIn;
-      for (int j = 0; j < count; ++j) {
-        if (lit[j].x < from && lit[j].y > from) to = -1e9;  // starts inside a band
-        if (lit[j].x >= from) to = min(to, lit[j].x);
-      }
-      if (to - from > best.y - best.x) best = vec2(from, to);
-    }
-  }
-  return best + vec2(0.25, -0.25);
-}
-
 void main() {
   vec2 a = iAB.xy;
   vec2 b = iAB.zw;
@@ -148,7 +101,6 @@ void main() {
   float beyond = iExt.y;   // px beyond B
   int base = 16 * int(iIdx.x + 0.5);
   vec4 trims = fxET(base + 5);
-  bool arc = fxET(base + 4).z > 0.0;
   vec2 reach = uStyle[FX_S_SCALE].zw;
   if (reach.y > 0.0) {
     // The quads were sized for the reaches rounded up to a power of 1.25, so that animating
@@ -158,7 +110,7 @@ void main() {
     outside = min(outside, reach.y + 1.5);
     inside = min(inside, reach.x + 1.5);
     float depthIn = inside - 1.5;
-    if (arc) {
+    if (fxET(base + 4).z > 0.0) {
       float r = max(depthIn, reach.y) + 1.5;
       before = min(before, r);
       beyond = min(beyond, r);
@@ -171,60 +123,22 @@ void main() {
         beyond = min(beyond, abs(trims.y) * (trims.y >= 0.0 ? reach.y : depthIn) + 1.5);
     }
   }
-  int flags = int(iExt.w + 0.5);
-  // The quad's corners: 0 (outer edge, at A's end), 1 (outer, B's end), 2 (inner, B's end),
-  // 3 (inner, A's end); x along the chord from A, y across it.
-  float yOut = -(outside + iIdx.z);
-  float yIn = inside + iIdx.z;
-  vec2 endsOut = vec2(-before, l + beyond);
-  vec2 endsIn = endsOut;
-  if ((flags & 3) != 0) {
+  float sy = (gl_VertexID & 2) == 0 ? -(outside + iIdx.z) : inside + iIdx.z;
+  float lo = -before;
+  float hi = l + beyond;
+  int taper = int(iExt.w + 0.5);
+  if (taper != 0) {
     // The neighbour at a tapered end owns everything past the corner's bisector (x = y *
     // start trim from A, l - y * end trim from B, y across from the chord): the quad ends
     // 1.5 px beyond it, on a straight line from the outer to the inner edge. Ends that cross
     // at this edge meet halfway, which keeps the quad around every pixel between the two
     // bisectors.
-    if ((flags & 1) != 0) {
-      endsOut.x = yOut * trims.x - 1.5;
-      endsIn.x = yIn * trims.x - 1.5;
-    }
-    if ((flags & 2) != 0) {
-      endsOut.y = l - yOut * trims.y + 1.5;
-      endsIn.y = l - yIn * trims.y + 1.5;
-    }
-    if (endsOut.x > endsOut.y) endsOut = vec2(0.5 * (endsOut.x + endsOut.y));
-    if (endsIn.x > endsIn.y) endsIn = vec2(0.5 * (endsIn.x + endsIn.y));
+    if ((taper & 1) != 0) lo = sy * trims.x - 1.5;
+    if ((taper & 2) != 0) hi = l - sy * trims.y + 1.5;
+    if (lo > hi) lo = hi = 0.5 * (lo + hi);
   }
-  // A strip of 10 round a gap where the part changes no pixel: corner k of the quad, then
-  // corner k of the gap, k = 0, 1, 2, 3, 0. The gap spans the depths of fxQuadGap, 0.5 px
-  // within the quad, along the chord between A and B (where the depth of a pixel this segment
-  // owns is its distance across the chord). Its sides run parallel to the quad's, so that
-  // every piece of the strip is a trapezoid. Arcs and frames without a reach keep the whole
-  // quad (a gap that collapses to the quad's middle).
-  int k = (gl_VertexID >> 1) & 3;
-  vec2 corners[4] = vec2[4](vec2(endsOut.x, yOut), vec2(endsOut.y, yOut), vec2(endsIn.y, yIn),
-                            vec2(endsIn.x, yIn));
-  vec2 q = corners[k];
-  if ((gl_VertexID & 1) != 0) {
-    // The part drawn: 1 the glow, 0 the lines.
-    int part = uStyle[FX_S_DASH_ON].w > 0.5 ? 1 : 0;
-    vec2 g = fxQuadGap(part, trims.w, yOut, yIn);
-    float g0 = max(g.x, yOut + 0.5);
-    float g1 = min(g.y, yIn - 0.5);
-    // The quad's ends at the gap's two edges (each end is straight from outer to inner).
-    float t0 = (g0 - yOut) / max(yIn - yOut, 0.0001);
-    float t1 = (g1 - yOut) / max(yIn - yOut, 0.0001);
-    vec2 at0 = mix(endsOut, endsIn, t0);
-    vec2 at1 = mix(endsOut, endsIn, t1);
-    // Shift each end inwards until the gap lies 0.5 px within the quad and between A and B.
-    float sa = max(0.5, 0.5 - min(at0.x, at1.x));
-    float sb = max(0.5, max(at0.y, at1.y) - (l - 0.5));
-    vec2 gap[4] = vec2[4](vec2(at0.x + sa, g0), vec2(at0.y - sb, g0), vec2(at1.y - sb, g1),
-                          vec2(at1.x + sa, g1));
-    bool hasGap = reach.y > 0.0 && !arc && g1 > g0 && gap[0].x < gap[1].x && gap[3].x < gap[2].x;
-    q = hasGap ? gap[k] : 0.25 * (corners[0] + corners[1] + corners[2] + corners[3]);
-  }
-  vec2 p = a + d * q.x + n * q.y;
+  float sx = (gl_VertexID & 1) == 0 ? lo : hi;
+  vec2 p = a + d * sx + n * sy;
   vP = p;
   vIdx = iIdx.xy;
 #ifdef FX_VARIANT
