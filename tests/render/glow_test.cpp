@@ -206,6 +206,32 @@ TEST_F(Glow, GlowOnlyAddsLightAndDoesNotDependOnTheOrderOfUnits) {
   EXPECT_GT(brighter, 500) << "the glow should show";
 }
 
+// A unit inside another, its outer line between the other's two lines: the glow of either may
+// not lie over the other's line, whichever is listed first. Units that overlap leave all their
+// glow to the glow draw; the lines draw makes a unit's glow under its lines only where no
+// other unit reaches.
+TEST_F(Glow, GlowOfOverlappingUnitsDoesNotDependOnTheirOrder) {
+  setLines(6, 0, 4);
+  ASSERT_TRUE(host.set("Outer Distance", 0));
+  ASSERT_TRUE(host.set("Inner Distance", 28));
+  ASSERT_TRUE(host.setColour("Outer Color", 5.0f / 6.0f, 1, 1));  // magenta
+  ASSERT_TRUE(host.setColour("Inner Color", 0.5f, 1, 1));         // cyan
+  ASSERT_TRUE(host.set("Glow", 3));
+  ASSERT_TRUE(host.set("Glow Size", 8));
+  // b's outer line lies 12 to 18 px deep in a, between a's lines (0 to 6 and 28 to 32).
+  const Outline a = {{10, 10}, {150, 10}, {150, 80}, {10, 80}};
+  const Outline b = {{22, 22}, {138, 22}, {138, 68}, {22, 68}};
+  showOutlines({a, b}, "ab.xml");
+  const hostlib::Image ab = host.frameAndRead();
+  showOutlines({b, a}, "ba.xml");
+  const hostlib::Image ba = host.frameAndRead();
+  ASSERT_EQ(ab.width, kWidth);
+  ASSERT_EQ(ba.width, kWidth);
+  dumpPicture(ab, "overlapping glow ab");
+  dumpPicture(ba, "overlapping glow ba");
+  EXPECT_EQ(hostlib::countDifferentPixels(ab, ba, 1), 0u);
+}
+
 // Dots in alternating colours ("Dash Colors": green, then the outer colour red) along a wide
 // rectangle's middle line: just outside the outline each dot's glow keeps its own colour and
 // blends smoothly into its neighbours', with no hard switch halfway between two dots.
