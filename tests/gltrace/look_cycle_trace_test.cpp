@@ -122,6 +122,27 @@ struct TracedHost {
   render_test::RenderHost host;
   int frameNumber = 0;
   std::map<int, int> frameRound;
+  std::vector<GlTraceEvent> events;  // every call traced so far, in call order
+
+  std::vector<GlTraceEvent>& pull() {
+    for (const GlTraceEvent& e : trace.take()) events.push_back(e);
+    return events;
+  }
+
+  // The general line program (the first linked outside frames) has been found complete: its
+  // completion reported, or its link status read where the driver has no completion query.
+  bool generalReady() {
+    std::uint32_t general = 0;
+    for (const GlTraceEvent& e : pull()) {
+      if (general == 0) {
+        if (e.call == GlCall::kLinkProgram && e.frame == 0 && e.line) general = e.name;
+      } else if (e.call == GlCall::kGetProgramiv && e.name == general &&
+                 (e.pname != hostlib::kGlCompletionStatus || e.result != 0)) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   bool open(std::string* error, bool hideParallelCompile) {
     if (!trace.open(MAROVESQUE_GLTRACE_PATH, error)) return false;
@@ -137,7 +158,9 @@ struct TracedHost {
     return drawn ? host.read() : hostlib::Image();
   }
 
-  // The setup's slices replace the whole-frame fallback once the watcher has read the file.
+  // The setup's slices replace the whole-frame fallback once the watcher has read the file,
+  // and the general program is ready: until then a part whose own program is still building
+  // draws no lines, so on a loaded machine the first look's frames could differ.
   bool showSetup() {
     host.set("Color FX Speed", 0);
     host.set("Slices", 2);  // Full Frame
@@ -145,7 +168,7 @@ struct TracedHost {
     host.set("Slices", 0);  // Advanced Output
     host.setText("Preset File", kRealSetup);
     for (int i = 0; i < 500; ++i)
-      if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0) return true;
+      if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0 && generalReady()) return true;
     return false;
   }
 
@@ -170,7 +193,7 @@ TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
   TracedHost traced;
   std::string error;
   ASSERT_TRUE(traced.open(&error, false)) << error;
-  ASSERT_TRUE(traced.showSetup()) << "the setup's slices never reached the picture";
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices or the general program never came";
 
   for (int round = 1; round <= 2; ++round) {
     for (int look = 1; look <= kLooks; ++look) {
@@ -180,7 +203,7 @@ TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
     }
   }
 
-  const Findings f = check(traced.trace.take(), traced.frameRound);
+  const Findings f = check(traced.pull(), traced.frameRound);
   for (size_t i = 0; i < f.waits.size() && i < 20; ++i) ADD_FAILURE() << f.waits[i];
   EXPECT_TRUE(f.waits.empty()) << f.waits.size() << " calls could wait for a build";
   EXPECT_GT(f.builds[1], 0) << "the first round builds the looks' programs";
@@ -204,7 +227,7 @@ TEST(LookCycleTrace, WithoutParallelCompileOneBuildAtATimeAskedAFrameLater) {
   TracedHost traced;
   std::string error;
   ASSERT_TRUE(traced.open(&error, true)) << error;
-  ASSERT_TRUE(traced.showSetup()) << "the setup's slices never reached the picture";
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices or the general program never came";
   for (int look = 2; look <= 6; ++look) {
     SCOPED_TRACE("look " + std::to_string(look));
     EXPECT_TRUE(traced.showLook(look, 6, 1)) << "a still frame of the look differs";
@@ -213,7 +236,7 @@ TEST(LookCycleTrace, WithoutParallelCompileOneBuildAtATimeAskedAFrameLater) {
 
   std::map<std::uint32_t, int> linkedIn;  // line programs linked in a frame, status not asked
   int linked = 0, completionQueries = 0;
-  for (const GlTraceEvent& e : traced.trace.take()) {
+  for (const GlTraceEvent& e : traced.pull()) {
     if (e.frame <= 0 || !e.line) continue;
     if (e.call == GlCall::kLinkProgram) {
       EXPECT_TRUE(linkedIn.empty()) << "frame " << e.frame << ": a second build in flight";
