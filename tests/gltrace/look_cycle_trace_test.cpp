@@ -158,17 +158,21 @@ struct TracedHost {
     return drawn ? host.read() : hostlib::Image();
   }
 
-  // The setup's slices replace the whole-frame fallback once the watcher has read the file,
-  // and the general program is ready: until then a part whose own program is still building
-  // draws no lines, so on a loaded machine the first look's frames could differ.
+  // The setup's slices replace the whole-frame fallback once the watcher has read the file.
+  // The whole frame is pictured once the general program is ready (until then a part whose
+  // own program is still building draws no lines) and with the dashes standing still, so a
+  // changed picture means the slices have come: moving dashes alone would end the wait, and
+  // on a loaded machine the slices could then arrive in the middle of the first look.
   bool showSetup() {
     host.set("Color FX Speed", 0);
+    host.set("Dash Speed", 0);
     host.set("Slices", 2);  // Full Frame
-    const hostlib::Image fullFrame = frame(0);
+    hostlib::Image fullFrame = frame(0);
+    for (int i = 0; i < 500 && !generalReady(); ++i) fullFrame = frame(0);
     host.set("Slices", 0);  // Advanced Output
     host.setText("Preset File", kRealSetup);
     for (int i = 0; i < 500; ++i)
-      if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0 && generalReady()) return true;
+      if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0) return true;
     return false;
   }
 
