@@ -2,10 +2,10 @@
 //
 // Frame/*: whole frames through the module as a host drives it (plugMain, code 17), for the
 // full frame, a 4 x 2 grid, a real host screen setup (151 slices) and a generated setup of
-// 1024 small rotated slices. Every iteration also draws a bare copy of the input into the
-// same framebuffer with the composite program (the effect's background draw alone), so each
-// row carries its own reference: counters frame_ms and copy_ms are medians, x_copy their
-// ratio.
+// 1024 small rotated slices; and pairs with square and rounded corners ("Corner Radius"). Every
+// iteration also draws a bare copy of the input into the same framebuffer with the composite
+// program (the effect's background draw alone), so each row carries its own reference: counters
+// frame_ms and copy_ms are medians, x_copy their ratio.
 //
 // Lines/*: the line draw alone (its glow part, then its lines part), in this process with the
 // real scene stages and the line programs the effect would choose for the default look
@@ -192,6 +192,11 @@ struct FrameCase {
   int slices;  // element value of "Slices"
   bool generated;
   bool real;
+  bool demo = false;    // the demo stage (examples/demo_stage.xml)
+  int gridColumns = 4;  // "Grid Columns", "Grid Rows"
+  int gridRows = 2;
+  float cornerRadius = 0.0f;  // "Corner Radius", px
+  bool joined = false;        // "Join Borders"
 };
 
 // Frames until the file's slices replace the whole-frame fallback: the watcher reads on its
@@ -237,13 +242,16 @@ void BM_Frame(benchmark::State& state, FrameCase c) {
   std::string file;
   if (c.real) file = kRealSetup;
   if (c.generated) file = w.generatedSetup;
-  if (c.real && !fs::is_regular_file(file))
+  if (c.demo) file = kDemoSetup;
+  if ((c.real || c.demo) && !fs::is_regular_file(file))
     return state.SkipWithError("the shared host setups are not present");
   auto instance = w.module->instantiate(hostlib::viewportOf(w.target));
   if (!instance) return state.SkipWithError("instance refused");
   instance->setFloat(uint32_t(w.index("Slices")), float(c.slices));
-  instance->setFloat(uint32_t(w.index("Grid Columns")), 4);
-  instance->setFloat(uint32_t(w.index("Grid Rows")), 2);
+  instance->setFloat(uint32_t(w.index("Grid Columns")), float(c.gridColumns));
+  instance->setFloat(uint32_t(w.index("Grid Rows")), float(c.gridRows));
+  instance->setFloat(uint32_t(w.index("Corner Radius")), c.cornerRadius);
+  instance->setFloat(uint32_t(w.index("Join Borders")), c.joined ? 1.0f : 0.0f);
   instance->setText(uint32_t(w.index("Preset File")), file.c_str());
   if (!file.empty() && !waitForSlices(w, file))
     return state.SkipWithError("the slices never reached the picture");
@@ -358,6 +366,8 @@ class LinePass {
     LineVariant glowVariant, linesVariant;
     const bool glowSpecial = chooseLineVariant(glowStyle_, traits, &glowVariant);
     const bool linesSpecial = chooseLineVariant(linesStyle_, traits, &linesVariant);
+    // As the effect builds them: with the records this context takes flat.
+    glowVariant.interfaceBudget = linesVariant.interfaceBudget = queryLineProgramLimits().budget();
     bool ok = gpu_.create();
     gpu_.uploadGeometry(geometry_.boxInstances, geometry_.unitValues);
     ok = ok && gpu_.uploadGrid(grid_);
@@ -733,6 +743,15 @@ void registerAll() {
       {"Frame/Grid4x2", 1, false, false},
       {"Frame/RealSetup151", 0, false, true},
       {"Frame/Generated1024", 0, true, false},
+      // Square against rounded corners, each pair side by side: a grid of 3 x 3, the real
+      // setup, the demo stage (and joined with a large radius).
+      {"Frame/Grid3x3/Square", 1, false, false, false, 3, 3},
+      {"Frame/Grid3x3/Round10", 1, false, false, false, 3, 3, 10.0f},
+      {"Frame/RealSetup151/Square", 0, false, true},
+      {"Frame/RealSetup151/Round10", 0, false, true, false, 4, 2, 10.0f},
+      {"Frame/Demo/Square", 0, false, false, true},
+      {"Frame/Demo/Round10", 0, false, false, true, 4, 2, 10.0f},
+      {"Frame/Demo/JoinedRound40", 0, false, false, true, 4, 2, 40.0f, true},
   };
   for (const FrameCase& c : frames)
     benchmark::RegisterBenchmark(c.name, BM_Frame, c)

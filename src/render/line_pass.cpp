@@ -48,6 +48,7 @@ bool LinePass::create() {
     return general_.state() != fx::ShaderProgram::BuildState::kFailed;
   releaseVariants();
   parallel_ = fx::hasParallelCompile();
+  limits_ = queryLineProgramLimits();
   const LineProgramSources s = lineProgramSources(nullptr);
   if (s.vertex.empty() || s.fragmentBody.empty()) return false;
   generalIssued_ = frameCount_;
@@ -109,7 +110,12 @@ bool LinePass::mayIssue() const {
   return true;
 }
 
-fx::ShaderProgram* LinePass::variant(const LineVariant& switches) {
+fx::ShaderProgram* LinePass::variant(const LineVariant& chosen) {
+  // The records passed flat follow the context's limits; a variant whose interface the
+  // driver cannot take even so is never compiled.
+  LineVariant switches = chosen;
+  switches.interfaceBudget = limits_.budget();
+  if (!lineVariantFits(switches, limits_)) return nullptr;
   const int key = switches.key();
   for (const std::unique_ptr<Variant>& v : variants_) {
     if (v->key != key) continue;

@@ -66,4 +66,5 @@ class LinePass {
   uint64_t generalIssued_ = 0;  // frame counter when the general build was issued
   bool parallel_ = false;       // the driver answers the completion query
   bool issuedThisFrame_ = false;
+  LineProgramLimits limits_;  // of the context the programs are built in, queried once
 };

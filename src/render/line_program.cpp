@@ -1,10 +1,14 @@
 #include "render/line_program.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "gpu/gl_table.h"
 #include "gpu/shader_sources.h"
 #include "render/style_lists.h"
 #include "scene/scene_builder.h"
+
+using fx::gl;
 
 namespace {
 
@@ -24,7 +28,90 @@ static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // comparison written out, which every fragment runs.
 constexpr int kMaxUnrolledNeighbours = 4;
 
+// One output or input location holds a vec4: the unit the GL counts interface components in.
+constexpr int kLocationComponents = 4;
+// vP (smooth) and vIdx (flat): every build has them.
+constexpr int kBaseLocations = 2;
+
+int popCount(int bits) {
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+}
+
+// The style record's slots but the last, which only the general program reads.
+constexpr int kStyleLocations = kLineStyleSlots - 1;
+
+int interfaceLocations(const LineInterface& f) {
+  int n = kBaseLocations + popCount(f.own) + (f.cornerX ? 2 : 0) + (f.corner ? 4 : 0) +
+          (f.style ? kStyleLocations : 0) + (f.unit ? 1 : 0);
+  if (f.neighbours > 0) n += 1 + f.neighbours * (f.neighbourArcs ? 2 : 1);
+  return n;
+}
+
 }  // namespace
+
+LineInterface lineInterfaceOf(const LineVariant* variant) {
+  LineInterface f;
+  if (!variant) return f;
+  const int budget = variant->interfaceBudget / kLocationComponents;
+  // The ownership records always travel (at most kLeastLineInterfaceLocations: with arcs and
+  // four neighbours); line.frag reads the neighbours' records from flat inputs only.
+  f.own = 1 | 4 | (variant->arcs ? 16 : 0);
+  if (variant->neighbours > 0) {
+    f.neighbours = std::min(variant->neighbours, kMaxUnrolledNeighbours);
+    f.neighbourArcs = variant->arcs;
+  }
+  LineInterface all = f;
+  all.own = 63;
+  all.style = all.unit = all.cornerX = all.corner = true;
+  if (interfaceLocations(all) <= budget) return all;
+  // Takes a record when it still fits; the order is the order of need. Every fragment that
+  // gets past ownership reads the style; the rest only the owner's fragments read, and the
+  // corner records only segments'.
+  auto take = [&](LineInterface next) {
+    if (interfaceLocations(next) <= budget) f = next;
+  };
+  LineInterface next = f;
+  next.style = true;
+  take(next);
+  for (int t : {1, 5, 3}) {
+    next = f;
+    next.own |= 1 << t;
+    take(next);
+  }
+  next = f;
+  next.unit = true;
+  take(next);
+  next = f;
+  next.cornerX = true;
+  take(next);
+  next = f;
+  next.corner = true;
+  take(next);
+  return f;
+}
+
+int lineInterfaceComponents(const LineVariant* variant) {
+  return kLocationComponents * interfaceLocations(lineInterfaceOf(variant));
+}
+
+LineProgramLimits queryLineProgramLimits() {
+  LineProgramLimits limits;
+  GLint outputs = 0;
+  GLint inputs = 0;
+  gl.GetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &outputs);
+  gl.GetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &inputs);
+  limits.queried = true;
+  limits.vertexOutputs = outputs;
+  limits.fragmentInputs = inputs;
+  return limits;
+}
+
+bool lineVariantFits(const LineVariant& variant, const LineProgramLimits& limits) {
+  const int components = lineInterfaceComponents(&variant);
+  return components <= limits.vertexOutputs && components <= limits.fragmentInputs;
+}
 
 int LineVariant::key() const {
   return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << kNeighboursShift |
@@ -41,7 +128,13 @@ std::string LineVariant::defines() const {
                 "#define FX_GLOW %d\n",
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours, drawn, dashed, dashShape, colorFx,
                 chase ? 1 : 0, glow ? 1 : 0);
-  return text;
+  const LineInterface f = lineInterfaceOf(this);
+  char passes[200];
+  std::snprintf(passes, sizeof passes,
+                "#define FX_PASS_OWN %d\n#define FX_PASS_CORNER_X %d\n"
+                "#define FX_PASS_CORNER %d\n#define FX_PASS_STYLE %d\n#define FX_PASS_UNIT %d\n",
+                f.own, f.cornerX ? 1 : 0, f.corner ? 1 : 0, f.style ? 1 : 0, f.unit ? 1 : 0);
+  return std::string(text) + passes;
 }
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {

@@ -20,12 +20,63 @@ struct LineVariant {
   int colorFx = 0;      // "Color FX" element
   bool chase = false;   // chase light on
   bool glow = false;    // true: the glow part of the frame; false: the lines part
+  // Interface components the context takes from the vertex to the fragment stage (the
+  // smaller of its two limits): how many records the vertex stage can pass flat. Not part of
+  // the key: one context, one budget.
+  int interfaceBudget = 64;
 
   int key() const;  // one number per switch set
   // The #define lines that go in front of the line program's fragment body and after the
   // version line of its vertex stage.
   std::string defines() const;
 };
+
+// The records the vertex stage of a specialised line program hands its fragment stage as flat
+// values; the fragment stage reads the rest itself (the style from the uniform, records
+// fetched at the same index: the same bits either way; line.vert, line.frag: FX_PASS_*).
+// Everything travels when the variant's budget takes it (llvmpipe runs a fetch or a uniform
+// read per fragment, a flat input once per vertex); otherwise the records in order of how
+// often a fragment reads them, as far as they fit.
+struct LineInterface {
+  bool style = false;          // the style record but its last slot (read by the general only)
+  bool unit = false;           // the unit's values texel
+  int own = 0;                 // bit t: the primitive's texel t
+  bool cornerX = false;        // per corner neighbour: flags, trims, side (one vec4 each)
+  bool corner = false;         // per corner neighbour: texels 0 and 1
+  int neighbours = 0;          // neighbour records passed (0..4), with the index texel when > 0
+  bool neighbourArcs = false;  // each with its arc texel as well
+};
+
+// Vertex output components a GL 4.1 context guarantees (GL_MAX_VERTEX_OUTPUT_COMPONENTS; the
+// fragment inputs' guarantee is 128).
+constexpr int kGuaranteedLineInterfaceComponents = 64;
+// Locations the ownership test needs flat at most (vP, vIdx, own texels 0, 2, 4 and four
+// neighbours' records with their arcs, and their index texel): a context with fewer than this
+// many x 4 components draws with the general program.
+constexpr int kLeastLineInterfaceLocations = 14;
+
+// The interface of the line program: the general one (variant null, which passes only vP and
+// vIdx) or a specialised one.
+LineInterface lineInterfaceOf(const LineVariant* variant);
+
+// Components of that interface, vertex outputs and fragment inputs alike, counted as the GL
+// counts locations: every output takes whole vec4 locations (vP and vIdx one each, as their
+// interpolation differs), an array one per element.
+int lineInterfaceComponents(const LineVariant* variant);
+
+// The interface limits a context reports, in components; queried once per context.
+struct LineProgramLimits {
+  bool queried = false;
+  int vertexOutputs = 0;   // GL_MAX_VERTEX_OUTPUT_COMPONENTS
+  int fragmentInputs = 0;  // GL_MAX_FRAGMENT_INPUT_COMPONENTS
+  int budget() const { return vertexOutputs < fragmentInputs ? vertexOutputs : fragmentInputs; }
+};
+// The current context's limits.
+LineProgramLimits queryLineProgramLimits();
+
+// Whether the variant's interface fits the limits. A variant that does not fit is never
+// compiled: the general program draws then.
+bool lineVariantFits(const LineVariant& variant, const LineProgramLimits& limits);
 
 // What the scene lets a specialised line program leave out.
 struct LineSceneTraits {

@@ -89,8 +89,8 @@ FX_LINE_STYLE_SLOTS(FX_SLOT_CHECK)
 constexpr int kLineStyleFloats = 4 * kLineStyleSlots;
 
 static_assert(kLineStyleSlots == FX_LINE_STYLE_SLOT_COUNT, "one count for C++ and GLSL");
-// Specialised programs hand all slots but the last from the vertex to the fragment stage as
-// flat values; the last is read by the general program only.
+// Specialised programs may hand all slots but the last from the vertex to the fragment stage
+// as flat values; the last is read by the general program only.
 static_assert(kStyle_DASH_ON == kLineStyleSlots - 1, "dashOn is the last slot");
 
 // "#define FX_S_VIEW 0" ... and "#define FX_STYLE_SLOTS 11": the layout as the line program

@@ -144,13 +144,18 @@ struct TracedHost {
     return false;
   }
 
-  bool open(std::string* error, bool hideParallelCompile) {
+  // interfaceLimit: the components the context admits to (0: the driver's own).
+  bool open(std::string* error, bool hideParallelCompile, int interfaceLimit = 0) {
     if (!trace.open(MAROVESQUE_GLTRACE_PATH, error)) return false;
     trace.hideParallelCompile(hideParallelCompile);  // asked when the instance starts GL
+    trace.limitInterface(interfaceLimit);
     return host.open(error, kWidth, kHeight);
   }
 
+  float barPhase = -1.0f;  // sent with 100 BPM before every frame when 0..1
+
   hostlib::Image frame(int round) {
+    if (barPhase >= 0.0f) host.instance->setBeatInfo(100.0f, barPhase);
     trace.setFrame(++frameNumber);
     frameRound[frameNumber] = round;
     const bool drawn = host.frame();
@@ -256,6 +261,72 @@ TEST(LookCycleTrace, WithoutParallelCompileOneBuildAtATimeAskedAFrameLater) {
   }
   EXPECT_GT(linked, 0);
   EXPECT_EQ(completionQueries, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The still frame of each look, and the general program's line draws in that frame.
+struct LookPictures {
+  std::vector<hostlib::Image> pictures;
+  std::vector<int> generalDraws;
+  int failedLinks = 0;  // line programs whose link status came back false
+};
+
+LookPictures showEveryLook(int interfaceLimit) {
+  LookPictures out;
+  TracedHost traced;
+  std::string error;
+  EXPECT_TRUE(traced.open(&error, false, interfaceLimit)) << error;
+  // Dashes placed by the host's bar phase, which moves once and then stands: the pictures of
+  // two hosts do not depend on how long their frames took.
+  traced.host.set("BPM Sync", 1);
+  traced.barPhase = 0.1f;
+  traced.frame(0);
+  traced.barPhase = 0.3f;
+  if (!traced.showSetup()) {
+    ADD_FAILURE() << "the setup's slices or the general program never came";
+    return out;
+  }
+  std::vector<int> stillFrames;
+  for (int look = 1; look <= kLooks; ++look) {
+    SCOPED_TRACE("look " + std::to_string(look));
+    EXPECT_TRUE(traced.showLook(look, 4, 1)) << "a still frame of the look differs";
+    out.pictures.push_back(traced.frame(1));
+    stillFrames.push_back(traced.frameNumber);
+  }
+  traced.trace.limitInterface(0);
+  std::map<int, int> generalIn;
+  std::uint32_t general = 0;
+  for (const GlTraceEvent& e : traced.pull()) {
+    if (!e.line) continue;
+    if (e.call == GlCall::kLinkProgram && e.frame == 0 && general == 0) general = e.name;
+    if (e.call == GlCall::kDraw && e.name == general) ++generalIn[e.frame];
+    if (e.call == GlCall::kGetProgramiv && e.pname != hostlib::kGlCompletionStatus && e.result == 0)
+      ++out.failedLinks;
+  }
+  for (int frame : stillFrames) out.generalDraws.push_back(generalIn[frame]);
+  return out;
+}
+
+// A context that admits only GL 4.1's guaranteed 64 interface components gets specialised
+// programs that fit it: every look's programs link and draw, and the pictures are those of
+// this driver's wider interface, bit for bit.
+TEST(LookCycleTrace, WithTheGuaranteedInterfaceEveryLookDrawsItsOwnProgramsAndTheSameBits) {
+  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+  const LookPictures narrow = showEveryLook(64);
+  const LookPictures wide = showEveryLook(0);
+  ASSERT_EQ(narrow.pictures.size(), size_t(kLooks));
+  ASSERT_EQ(wide.pictures.size(), size_t(kLooks));
+  EXPECT_EQ(narrow.failedLinks, 0);
+  EXPECT_EQ(wide.failedLinks, 0);
+  for (int i = 0; i < kLooks; ++i) {
+    SCOPED_TRACE("look " + std::to_string(i + 1));
+    EXPECT_EQ(narrow.generalDraws[size_t(i)], 0) << "the general program drew the still frame";
+    EXPECT_EQ(
+        hostlib::countDifferentPixels(narrow.pictures[size_t(i)], wide.pictures[size_t(i)], 0), 0u);
+  }
 }
 
 }  // namespace

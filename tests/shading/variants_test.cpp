@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostlib/gl_test_fixture.h"
@@ -171,7 +172,7 @@ class Variants : public ::testing::Test {
   }
 
   fx::ShaderProgram* variantProgram(const LineVariant& v) {
-    auto& slot = variants[v.key()];
+    auto& slot = variants[{v.key(), v.interfaceBudget}];
     if (!slot) {
       slot = std::make_unique<fx::ShaderProgram>();
       std::string error;
@@ -192,7 +193,7 @@ class Variants : public ::testing::Test {
 
   std::unique_ptr<FloatTarget> target;
   fx::ShaderProgram general;
-  std::map<int, std::unique_ptr<fx::ShaderProgram>> variants;
+  std::map<std::pair<int, int>, std::unique_ptr<fx::ShaderProgram>> variants;  // key, budget
 };
 
 TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
@@ -217,22 +218,30 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.colorFx, c.expectColorFx);
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
         const std::vector<float> expected = draw(general, scene, partStyle);
-        const std::vector<float> actual = draw(*variantProgram(v), scene, partStyle);
-        ASSERT_EQ(actual.size(), expected.size());
-        long drawn = 0, differing = 0;
-        for (size_t i = 0; i < expected.size(); i += 4) {
-          if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
-            ++drawn;
-          if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
-            if (differing < 3)
-              ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
-                            << expected[i] << " " << expected[i + 1] << " " << expected[i + 2]
-                            << " " << expected[i + 3] << " against " << actual[i] << " "
-                            << actual[i + 1] << " " << actual[i + 2] << " " << actual[i + 3];
-            ++differing;
+        // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
+        // style read from the uniform) and for this context's (all passed flat where they fit).
+        long drawn = 0;
+        for (int budget : {kGuaranteedLineInterfaceComponents, queryLineProgramLimits().budget()}) {
+          SCOPED_TRACE("interface budget " + std::to_string(budget));
+          v.interfaceBudget = budget;
+          const std::vector<float> actual = draw(*variantProgram(v), scene, partStyle);
+          ASSERT_EQ(actual.size(), expected.size());
+          long differing = 0;
+          drawn = 0;
+          for (size_t i = 0; i < expected.size(); i += 4) {
+            if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
+              ++drawn;
+            if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
+              if (differing < 3)
+                ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
+                              << expected[i] << " " << expected[i + 1] << " " << expected[i + 2]
+                              << " " << expected[i + 3] << " against " << actual[i] << " "
+                              << actual[i + 1] << " " << actual[i + 2] << " " << actual[i + 3];
+              ++differing;
+            }
           }
+          EXPECT_EQ(differing, 0);
         }
-        EXPECT_EQ(differing, 0);
         if (part == LinePart::kLines) sceneDrawn += drawn;
       }
     }

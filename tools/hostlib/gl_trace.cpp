@@ -20,8 +20,9 @@ bool GlTrace::open(const std::string& path, std::string* error) {
   setFrame_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceSetFrame"));
   hold_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceHoldCompletion"));
   hide_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceHideParallelCompile"));
+  limit_ = reinterpret_cast<void (*)(int)>(dlsym(handle, "marovesqueTraceLimitInterface"));
   log_ = reinterpret_cast<std::vector<GlTraceEvent>* (*)()>(dlsym(handle, "marovesqueTraceLog"));
-  if (!setFrame_ || !hold_ || !hide_ || !log_) {
+  if (!setFrame_ || !hold_ || !hide_ || !limit_ || !log_) {
     if (error) *error = "the trace library lacks its functions";
     return false;
   }
@@ -38,6 +39,10 @@ void GlTrace::holdCompletion(bool hold) {
 
 void GlTrace::hideParallelCompile(bool hide) {
   if (hide_) hide_(hide ? 1 : 0);
+}
+
+void GlTrace::limitInterface(int components) {
+  if (limit_) limit_(components);
 }
 
 std::vector<GlTraceEvent> GlTrace::take() {

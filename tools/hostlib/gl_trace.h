@@ -8,7 +8,8 @@
 // The trace can also hold back completion: every completion query of a program linked inside
 // a frame answers "not yet", so a module that asks before using a program keeps drawing with
 // what it built before its first frame. And it can hide the parallel compile extension from
-// the extension list, for the path of drivers without it.
+// the extension list, for the path of drivers without it, and answer smaller interface
+// limits (vertex outputs, fragment inputs) than the driver's.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +60,16 @@ class GlTrace {
   void holdCompletion(bool hold);  // completion queries answer "not yet" while held
   // While hidden, glGetStringi(GL_EXTENSIONS) names no parallel shader compile.
   void hideParallelCompile(bool hide);
+  // GL_MAX_VERTEX_OUTPUT_COMPONENTS and GL_MAX_FRAGMENT_INPUT_COMPONENTS answer at most this
+  // many components (0: the driver's own), from the next query on.
+  void limitInterface(int components);
   std::vector<GlTraceEvent> take();  // the events so far, in call order; the log is emptied
 
  private:
   void (*setFrame_)(int) = nullptr;
   void (*hold_)(int) = nullptr;
   void (*hide_)(int) = nullptr;
+  void (*limit_)(int) = nullptr;
   std::vector<GlTraceEvent>* (*log_)() = nullptr;
 };
 

@@ -22,6 +22,7 @@ std::vector<GlTraceEvent> traceLog;
 int currentFrame = 0;
 bool holdCompletion = false;
 bool hideParallelCompile = false;
+int interfaceLimit = 0;  // components; 0: the driver's own limits
 GLuint programInUse = 0;
 std::set<GLuint> lineShaders, linePrograms;  // objects of the line program
 std::map<GLuint, int> linkFrame;             // the frame of each program's last link
@@ -169,6 +170,17 @@ const GLubyte* APIENTRY getStringi(GLenum name, GLuint index) {
   return text;
 }
 
+// With an interface limit set, the vertex output and fragment input limits answer no more
+// than it: a module sees a context with, say, only GL 4.1's guaranteed 64 components.
+void APIENTRY getIntegerv(GLenum pname, GLint* data) {
+  TRACE_REAL(PFNGLGETINTEGERVPROC, "glGetIntegerv");
+  fn(pname, data);
+  if (interfaceLimit > 0 && data &&
+      (pname == GL_MAX_VERTEX_OUTPUT_COMPONENTS || pname == GL_MAX_FRAGMENT_INPUT_COMPONENTS) &&
+      *data > interfaceLimit)
+    *data = interfaceLimit;
+}
+
 void APIENTRY deleteShader(GLuint s) {
   TRACE_REAL(PFNGLDELETESHADERPROC, "glDeleteShader");
   record(GlCall::kDeleteShader, s, 0, 0, 0, isLineShader(s));
@@ -205,6 +217,7 @@ const Wrapper kWrappers[] = {
     TRACE_WRAP("glDrawArraysInstanced", drawArraysInstanced),
     TRACE_WRAP("glDrawElements", drawElements),
     TRACE_WRAP("glGetStringi", getStringi),
+    TRACE_WRAP("glGetIntegerv", getIntegerv),
     TRACE_WRAP("glDeleteShader", deleteShader),
     TRACE_WRAP("glDeleteProgram", deleteProgram),
 };
@@ -231,6 +244,10 @@ __attribute__((visibility("default"))) void marovesqueTraceHoldCompletion(int ho
 
 __attribute__((visibility("default"))) void marovesqueTraceHideParallelCompile(int hide) {
   hideParallelCompile = hide != 0;
+}
+
+__attribute__((visibility("default"))) void marovesqueTraceLimitInterface(int components) {
+  interfaceLimit = components;
 }
 
 __attribute__((visibility("default"))) std::vector<GlTraceEvent>* marovesqueTraceLog() {

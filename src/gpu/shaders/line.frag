@@ -60,8 +60,9 @@
 //   FX_NEIGHBOURS  0..4: no primitive has more neighbours than that; the vertex stage passes
 //                  their records and the comparisons are written out without a loop.
 //                  -1: the loop over the neighbour list
-// A specialised build also reads the primitive's own records, its corner neighbours' and its
-// unit's from flat inputs that the vertex stage fills (see line.vert), not from textures.
+// A specialised build also reads some of the primitive's own records and its corner
+// neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
+// which), and fetches the rest at the same index as the general program does.
 //   FX_DASH_SHAPE  the dash shape of DASH.z (an FX_DASH_* number); -1: no line is dashed
 //   FX_COLOR_FX    the colour effect of FX.x (an FX_COLORFX_* number)
 //   FX_CHASE       1: FX.z > 0; 0: no chase light
@@ -82,6 +83,13 @@
 #define FX_CHASE 1
 #define FX_GLOW (-1)     // the part read from DASH_ON.w
 #endif
+#ifndef FX_PASS_OWN
+#define FX_PASS_OWN 0       // bit t: the primitive's texel t arrives as vOwn<t>
+#define FX_PASS_CORNER_X 0  // 1: the corner neighbours' flags and trims arrive as vCornerX
+#define FX_PASS_CORNER 0    // 1: the corner neighbours' texels 0 and 1 arrive as vCorner
+#define FX_PASS_STYLE 0     // 1: the style record arrives as vStyle
+#define FX_PASS_UNIT 0      // 1: the unit's values arrive as vUnitRec
+#endif
 
 uniform sampler2D uEdgeTex;
 uniform sampler2D uUnitTex;
@@ -90,9 +98,10 @@ uniform sampler2D uCellTex;
 uniform sampler2D uListTex;
 uniform vec4 uStyle[FX_STYLE_SLOTS];
 
-#ifdef FX_VARIANT
+#if FX_PASS_STYLE
 // The vertex stage hands the style record on as flat values (see line.vert): llvmpipe reads a
-// uniform in a fragment program with a bounds-checked load per lane, a flat input once.
+// uniform in a fragment program with a bounds-checked load per lane, a flat input once. It
+// takes 40 interface components, so a context with GL 4.1's 64 reads the uniform.
 flat in vec4 vStyle[FX_STYLE_SLOTS - 1];
 #define FX_STYLE(slot) vStyle[slot]
 #else
@@ -125,9 +134,33 @@ in vec2 vP;
 flat in vec2 vIdx;
 
 #ifdef FX_VARIANT
-flat in vec4 vOwn[6];
-flat in vec4 vCorner[6];
+#if (FX_PASS_OWN & 1) != 0
+flat in vec4 vOwn0;
+#endif
+#if (FX_PASS_OWN & 2) != 0
+flat in vec4 vOwn1;
+#endif
+#if (FX_PASS_OWN & 4) != 0
+flat in vec4 vOwn2;
+#endif
+#if (FX_PASS_OWN & 8) != 0
+flat in vec4 vOwn3;
+#endif
+#if (FX_PASS_OWN & 16) != 0
+flat in vec4 vOwn4;
+#endif
+#if (FX_PASS_OWN & 32) != 0
+flat in vec4 vOwn5;
+#endif
+#if FX_PASS_CORNER_X
+flat in vec4 vCornerX[2];
+#endif
+#if FX_PASS_CORNER
+flat in vec4 vCorner[4];
+#endif
+#if FX_PASS_UNIT
 flat in vec4 vUnitRec;
+#endif
 #if FX_NEIGHBOURS > 0
 flat in vec4 vNbrIdx;
 flat in vec4 vNbr[FX_NEIGHBOURS];
@@ -138,9 +171,6 @@ flat in vec4 vNbrArc[FX_NEIGHBOURS];
 #define FX_NBR_ARC(n) vec4(0.0)
 #endif
 #endif
-#define FX_OWN(t) vOwn[t]
-#else
-#define FX_OWN(t) fxET(base + (t))
 #endif
 
 // The pixel's place relative to the outline, seen from the primitive that owns it.
@@ -171,6 +201,31 @@ struct FxEdge {
 int fxRound(float x) { return int(x + 0.5); }
 
 vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
+
+// Texel t (a constant) of the primitive whose records start at texel base: from the flat
+// input when the vertex stage passes it, else fetched.
+vec4 fxOwnTexel(int base, int t) {
+#if (FX_PASS_OWN & 1) != 0
+  if (t == 0) return vOwn0;
+#endif
+#if (FX_PASS_OWN & 2) != 0
+  if (t == 1) return vOwn1;
+#endif
+#if (FX_PASS_OWN & 4) != 0
+  if (t == 2) return vOwn2;
+#endif
+#if (FX_PASS_OWN & 8) != 0
+  if (t == 3) return vOwn3;
+#endif
+#if (FX_PASS_OWN & 16) != 0
+  if (t == 4) return vOwn4;
+#endif
+#if (FX_PASS_OWN & 32) != 0
+  if (t == 5) return vOwn5;
+#endif
+  return fxET(base + t);
+}
+#define FX_OWN(t) fxOwnTexel(base, t)
 
 vec4 fxUnit(float u) {
   int i = int(u + 0.5);
@@ -403,14 +458,17 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
                    bool beyond, vec2 vtx, float dl, int flags, vec4 t2, vec4 t3) {
   int o = fxRound(atEnd ? t2.y : t2.x);
   bool convex = (flags & (atEnd ? 2 : 1)) != 0;
-#ifdef FX_VARIANT
-  vec4 o0 = atEnd ? vCorner[3] : vCorner[0];
-  vec4 o1 = atEnd ? vCorner[4] : vCorner[1];
-  vec4 ox = atEnd ? vCorner[5] : vCorner[2];
-#else
   int ob = 16 * o;
+#if FX_PASS_CORNER
+  vec4 o0 = atEnd ? vCorner[2] : vCorner[0];
+  vec4 o1 = atEnd ? vCorner[3] : vCorner[1];
+#else
   vec4 o0 = fxET(ob);
   vec4 o1 = fxET(ob + 1);
+#endif
+#if FX_PASS_CORNER_X
+  vec4 ox = atEnd ? vCornerX[1] : vCornerX[0];
+#else
   vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, fxET(ob + 3).z);
 #endif
   // ox: the neighbour's flags, start trim, end trim, side index
@@ -539,7 +597,7 @@ bool fxEdge(out FxEdge e) {
   e.side = side;
   e.sides = t3.w;
   e.unit = vIdx.y;
-#ifdef FX_VARIANT
+#if FX_PASS_UNIT
   e.uv = vUnitRec;
 #else
   e.uv = fxUnit(vIdx.y);

@@ -22,16 +22,21 @@
 // them it really owns.
 //
 // Specialised builds (FX_VARIANT defined, with the switches of line.frag) also hand the
-// fragment stage, as flat outputs, the edge records that every fragment of the quad reads:
-// llvmpipe fetches a texel once per fragment, this stage once per vertex. Flat values arrive
-// bit for bit, so ownership compares exactly the numbers a texel fetch would give.
+// fragment stage, as flat outputs, some of the edge records that every fragment of the quad
+// reads: llvmpipe fetches a texel once per fragment, this stage once per vertex. Flat values
+// arrive bit for bit, so ownership compares exactly the numbers a texel fetch would give.
+// Which records travel is fixed per variant by line_program (FX_PASS_*): all of them where
+// the context's interface limits take them, else as many as fit (GL 4.1 guarantees 64
+// components, 16 vec4 locations); the fragment stage reads the rest itself, the style from
+// the uniform and the records at the same flat index.
 //   vStyle[]     the style record but its last slot (FX_S_DASH_ON), which only the general
-//                program reads
-//   vOwn[6]      texels 0..5 of this primitive
-//   vCorner[6]   per corner neighbour (at A, then at B): its texels 0 and 1, then
-//                (texel 2 z, texel 5 x, texel 5 y, texel 3 z)
-//   vUnitRec     the unit's UnitValues texel
-//   vNbrIdx      texel 8: the first four neighbour indices (FX_NEIGHBOURS >= 0)
+//                program reads (FX_PASS_STYLE)
+//   vUnitRec     the unit's UnitValues texel (FX_PASS_UNIT)
+//   vOwn<t>      texel t of this primitive, for each bit t of FX_PASS_OWN
+//   vCornerX[2]  per corner neighbour (at A, then at B): (texel 2 z, texel 5 x, texel 5 y,
+//                texel 3 z) (FX_PASS_CORNER_X)
+//   vCorner[4]   per corner neighbour: its texels 0 and 1 (FX_PASS_CORNER)
+//   vNbrIdx      texel 8: the first four neighbour indices (FX_NEIGHBOURS > 0)
 //   vNbr[n]      texel 0 of neighbour n, vNbrArc[n] its texel 4 (with FX_ARCS)
 
 layout(location = 0) in vec4 iAB;
@@ -48,11 +53,37 @@ uniform sampler2D uEdgeTex;
 vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
 
 #ifdef FX_VARIANT
-uniform sampler2D uUnitTex;
+#if (FX_PASS_OWN & 1) != 0
+flat out vec4 vOwn0;
+#endif
+#if (FX_PASS_OWN & 2) != 0
+flat out vec4 vOwn1;
+#endif
+#if (FX_PASS_OWN & 4) != 0
+flat out vec4 vOwn2;
+#endif
+#if (FX_PASS_OWN & 8) != 0
+flat out vec4 vOwn3;
+#endif
+#if (FX_PASS_OWN & 16) != 0
+flat out vec4 vOwn4;
+#endif
+#if (FX_PASS_OWN & 32) != 0
+flat out vec4 vOwn5;
+#endif
+#if FX_PASS_CORNER_X
+flat out vec4 vCornerX[2];
+#endif
+#if FX_PASS_CORNER
+flat out vec4 vCorner[4];
+#endif
+#if FX_PASS_STYLE
 flat out vec4 vStyle[FX_STYLE_SLOTS - 1];
-flat out vec4 vOwn[6];
-flat out vec4 vCorner[6];
+#endif
+#if FX_PASS_UNIT
+uniform sampler2D uUnitTex;
 flat out vec4 vUnitRec;
+#endif
 #if FX_NEIGHBOURS > 0
 flat out vec4 vNbrIdx;
 flat out vec4 vNbr[FX_NEIGHBOURS];
@@ -65,17 +96,45 @@ flat out vec4 vNbrArc[FX_NEIGHBOURS];
 int fxIndex(float x) { return max(int(x + 0.5), 0); }
 
 void fxPassRecords() {
+#if FX_PASS_STYLE
   for (int i = 0; i < FX_STYLE_SLOTS - 1; ++i) vStyle[i] = uStyle[i];
-  int base = 16 * fxIndex(iIdx.x);
-  for (int t = 0; t < 6; ++t) vOwn[t] = fxET(base + t);
-  for (int s = 0; s < 2; ++s) {
-    int o = 16 * fxIndex(vOwn[2][s]);
-    vCorner[3 * s] = fxET(o);
-    vCorner[3 * s + 1] = fxET(o + 1);
-    vCorner[3 * s + 2] = vec4(fxET(o + 2).z, fxET(o + 5).xy, fxET(o + 3).z);
-  }
+#endif
+#if FX_PASS_UNIT
   int u = fxIndex(iIdx.y);
   vUnitRec = texelFetch(uUnitTex, ivec2(u & 255, u >> 8), 0);
+#endif
+  int base = 16 * fxIndex(iIdx.x);
+#if (FX_PASS_OWN & 1) != 0
+  vOwn0 = fxET(base);
+#endif
+#if (FX_PASS_OWN & 2) != 0
+  vOwn1 = fxET(base + 1);
+#endif
+#if (FX_PASS_OWN & 4) != 0
+  vOwn2 = fxET(base + 2);
+#endif
+#if (FX_PASS_OWN & 8) != 0
+  vOwn3 = fxET(base + 3);
+#endif
+#if (FX_PASS_OWN & 16) != 0
+  vOwn4 = fxET(base + 4);
+#endif
+#if (FX_PASS_OWN & 32) != 0
+  vOwn5 = fxET(base + 5);
+#endif
+#if FX_PASS_CORNER_X || FX_PASS_CORNER
+  vec4 t2 = fxET(base + 2);
+  for (int s = 0; s < 2; ++s) {
+    int o = 16 * fxIndex(t2[s]);
+#if FX_PASS_CORNER
+    vCorner[2 * s] = fxET(o);
+    vCorner[2 * s + 1] = fxET(o + 1);
+#endif
+#if FX_PASS_CORNER_X
+    vCornerX[s] = vec4(fxET(o + 2).z, fxET(o + 5).xy, fxET(o + 3).z);
+#endif
+  }
+#endif
 #if FX_NEIGHBOURS > 0
   vNbrIdx = fxET(base + 8);
   for (int n = 0; n < FX_NEIGHBOURS; ++n) {
