@@ -149,8 +149,10 @@ void printJson(const SceneGeometry& g, const AccelGrid& grid, const Times& t) {
   for (size_t r = 0; r < perRing.size(); ++r)
     std::fprintf(f, "%s{\"primitives\": %d, \"sides\": %d}", r ? ", " : "", perRing[r],
                  g.prims.sideCount(r));
-  std::fprintf(f, "],\n  \"gridUnits\": %d,\n  \"cells\": %zu,\n  \"listEntries\": %zu,\n",
-               grid.griddedUnits, grid.cells.size() / 2, grid.lists.size());
+  std::fprintf(f,
+               "],\n  \"gridUnits\": %d,\n  \"cells\": %zu,\n  \"listEntries\": %zu,\n"
+               "  \"maxNeighbours\": %d,\n",
+               grid.griddedUnits, grid.cells.size() / 2, grid.lists.size(), grid.maxNeighbours);
   std::fprintf(f,
                "  \"timesMs\": {\"layout\": %.3f, \"merge\": %.3f, \"primitives\": %.3f, "
                "\"grid\": %.3f, \"style\": %.3f}\n}\n",
