@@ -102,28 +102,67 @@ void taperedBounds(const LineQuad& q, int flags, float startTrim, float endTrim,
   hi = flags & 2 ? q.chord - y * endTrim + kQuadPad : q.x1;
 }
 
-// Taper flags of a segment's quad; moves y0 or y1 in to where its two ends meet.
+// The trim of an arc piece's radial ends: the lines from its ends through its centre run at
+// x = y * trim from a and x = chord - y * trim from b (y across from the chord, towards the
+// inside), trim = (chord / 2) / h with h the centre's signed distance across the chord
+// (negative for a concave piece, whose centre lies outside). 0 when the piece is too close to
+// a half circle for its ends to be tapered (the lines would run nearly along the chord).
+float arcEndTrim(const PrimitiveRecord& p, const LineQuad& q) {
+  const float h = dot(sub(p.centre, p.a), q.n);
+  const float trim = 0.5f * q.chord / h;
+  return std::fabs(trim) <= kMaxTaperTrim ? trim : 0.0f;
+}
+
+// Whether the neighbour nb leaves the arc piece's end `at` along the piece's tangent there:
+// its direction at that point is square to the piece's radius (a segment's chord, or the
+// tangent of another arc).
+bool meetsTangentially(const PrimitiveRecord& arc, Vec2 at, const PrimitiveRecord& nb) {
+  Vec2 dir = nb.arc ? Vec2{-(at.y - nb.centre.y), at.x - nb.centre.x} : sub(nb.b, nb.a);
+  const Vec2 radius = sub(at, arc.centre);
+  const float ld = len(dir), lr = len(radius);
+  if (!(ld > 0.0f) || !(lr > 0.0f)) return false;
+  constexpr float kSquare = 1e-3f;  // |cos| of the angle between direction and radius
+  return std::fabs(dot(dir, radius)) <= kSquare * ld * lr;
+}
+
+// Taper flags of a primitive's quad; moves y0 or y1 in to where its two ends meet.
+//
+// An arc piece of a rounded corner owns nothing beyond the lines from its ends through its
+// centre: past such a line, on its neighbour's side, the neighbour runs on from the shared
+// end in the same direction (the corner is rounded, so they meet tangentially), and every
+// point there lies strictly nearer to the neighbour than to the shared end, which is the
+// piece's nearest point (the foot on the neighbour falls on it, or its far end is nearer
+// still); beyond the centre both lines pass on the neighbours' sides. So both ends are
+// tapered along those lines, and the quad ends where they meet at the centre.
 int taperQuad(const PrimitiveRecord& p, const std::vector<PrimitiveRecord>& prims, LineQuad& q) {
-  if (p.arc) return 0;
-  const Vec2 a = p.a, b = p.b;
-  const PrimitiveRecord& before = prims[size_t(p.prev)];
-  const PrimitiveRecord& after = prims[size_t(p.next)];
-  const Vec2 back = sub(before.a, before.b);
-  const Vec2 ahead = sub(after.b, after.a);
-  const float lb = len(back), la = len(ahead);
+  float startTrim = p.startTrim, endTrim = p.endTrim;
   int flags = 0;
-  if (lb > 0.0f &&
-      neighbourTakesEnd(q, a, a, before, {back.x / lb, back.y / lb}, p.startTrim, q.x0, -1.0f))
-    flags |= 1;
-  if (la > 0.0f &&
-      neighbourTakesEnd(q, a, b, after, {ahead.x / la, ahead.y / la}, p.endTrim, q.x1, 1.0f))
-    flags |= 2;
+  if (p.arc) {
+    startTrim = endTrim = arcEndTrim(p, q);
+    if (startTrim != 0.0f) {
+      if (meetsTangentially(p, p.a, prims[size_t(p.prev)])) flags |= 1;
+      if (meetsTangentially(p, p.b, prims[size_t(p.next)])) flags |= 2;
+    }
+  } else {
+    const Vec2 a = p.a, b = p.b;
+    const PrimitiveRecord& before = prims[size_t(p.prev)];
+    const PrimitiveRecord& after = prims[size_t(p.next)];
+    const Vec2 back = sub(before.a, before.b);
+    const Vec2 ahead = sub(after.b, after.a);
+    const float lb = len(back), la = len(ahead);
+    if (lb > 0.0f &&
+        neighbourTakesEnd(q, a, a, before, {back.x / lb, back.y / lb}, p.startTrim, q.x0, -1.0f))
+      flags |= 1;
+    if (la > 0.0f &&
+        neighbourTakesEnd(q, a, b, after, {ahead.x / la, ahead.y / la}, p.endTrim, q.x1, 1.0f))
+      flags |= 2;
+  }
   if (flags == 0) return 0;
   // lo - hi is convex in y: where it turns positive at one edge of the band, the ends have
   // met inside it and the band ends there (the vertex stage joins ends that still cross).
   auto gap = [&](float y) {
     float lo, hi;
-    taperedBounds(q, flags, p.startTrim, p.endTrim, y, lo, hi);
+    taperedBounds(q, flags, startTrim, endTrim, y, lo, hi);
     return lo - hi;
   };
   const bool outer = gap(q.y0) > 0.0f, inner = gap(q.y1) > 0.0f;

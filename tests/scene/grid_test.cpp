@@ -58,7 +58,8 @@ TEST(AccelGrid, SimpleUnitGetsSortedNeighbourListsAndNoGrid) {
 }
 
 // A quad end is tapered only at a sharp corner whose neighbouring side is long enough to take
-// every point past the bisector; the maxNeighbours figure follows the lists.
+// every point past the bisector, and at both ends of a corner's arc piece, along its radii
+// (its neighbours meet it tangentially); the maxNeighbours figure follows the lists.
 TEST(AccelGrid, QuadEndsTaperOnlyWhereTheNeighbourTakesEverythingPastTheBisector) {
   const struct {
     const char* name;
@@ -75,7 +76,7 @@ TEST(AccelGrid, QuadEndsTaperOnlyWhereTheNeighbourTakesEverythingPastTheBisector
       {"sliver", rectLoop(0, 0, 300, 2), 0.0f, {0, 0, 3, 3}},
       // 15 px ends can: the long sides own no deeper than half the width.
       {"strip", rectLoop(0, 0, 300, 15), 0.0f, {3, 3, 3, 3}},
-      // Arcs and the sides next to them keep their ends.
+      // Arcs end on their radii; the sides next to them keep their ends.
       {"rounded", rectLoop(0, 0, 100, 100), 10.0f, {}},
   };
   for (const auto& c : cases) {
@@ -93,7 +94,7 @@ TEST(AccelGrid, QuadEndsTaperOnlyWhereTheNeighbourTakesEverythingPastTheBisector
       if (!c.flags.empty()) {
         continue;
       } else if (set.prims[k].arc) {
-        EXPECT_EQ(flags, 0) << "arc " << k;
+        EXPECT_EQ(flags, 3) << "arc " << k;
       } else {
         const bool arcBefore = set.prims[size_t(set.prims[k].prev)].arc;
         const bool arcAfter = set.prims[size_t(set.prims[k].next)].arc;

@@ -192,6 +192,10 @@ void main() {
     // 1.5 px beyond it, on a straight line from the outer to the inner edge. Ends that cross
     // at this edge meet halfway, which keeps the quad around every pixel between the two
     // bisectors.
+    // An arc piece's ends run along its radii instead, from each end through the centre
+    // (line_quads: it owns nothing beyond them).
+    vec4 t4 = fxET(base + 4);
+    if (t4.z > 0.0) trims.xy = vec2(0.5 * l / dot(t4.xy - a, n));
     if ((taper & 1) != 0) lo = sy * trims.x - 1.5;
     if ((taper & 2) != 0) hi = l - sy * trims.y + 1.5;
     if (lo > hi) lo = hi = 0.5 * (lo + hi);
