@@ -367,7 +367,9 @@ class LinePass {
     const bool glowSpecial = chooseLineVariant(glowStyle_, traits, &glowVariant);
     const bool linesSpecial = chooseLineVariant(linesStyle_, traits, &linesVariant);
     // As the effect builds them: with the records this context takes flat.
-    glowVariant.interfaceBudget = linesVariant.interfaceBudget = queryLineProgramLimits().budget();
+    const LineProgramLimits limits = queryLineProgramLimits();
+    fitLineVariant(limits, &glowVariant);
+    fitLineVariant(limits, &linesVariant);
     bool ok = gpu_.create();
     gpu_.uploadGeometry(geometry_.boxInstances, geometry_.unitValues);
     ok = ok && gpu_.uploadGrid(grid_);

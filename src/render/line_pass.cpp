@@ -114,8 +114,7 @@ fx::ShaderProgram* LinePass::variant(const LineVariant& chosen) {
   // The records passed flat follow the context's limits; a variant whose interface the
   // driver cannot take even so is never compiled.
   LineVariant switches = chosen;
-  switches.interfaceBudget = limits_.budget();
-  if (!lineVariantFits(switches, limits_)) return nullptr;
+  if (!fitLineVariant(limits_, &switches)) return nullptr;
   const int key = switches.key();
   for (const std::unique_ptr<Variant>& v : variants_) {
     if (v->key != key) continue;

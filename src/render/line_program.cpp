@@ -12,11 +12,11 @@ using fx::gl;
 
 namespace {
 
-// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..5), drawn lines, dashed
+// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..13), drawn lines, dashed
 // lines, dash shape + 1, colour effect, chase, glow. The list-sized fields take the widths
 // their lists need, so a longer list moves the fields after it instead of overlapping them.
 constexpr int kNeighboursShift = 2;
-constexpr int kDrawnShift = kNeighboursShift + 3;
+constexpr int kDrawnShift = kNeighboursShift + 4;
 constexpr int kDashedShift = kDrawnShift + 3;
 constexpr int kDashShapeShift = kDashedShift + 3;
 constexpr int kColorFxShift = kDashShapeShift + kDashShapeKeyBits;
@@ -24,9 +24,11 @@ constexpr int kChaseShift = kColorFxShift + kColorFxKeyBits;
 constexpr int kGlowShift = kChaseShift + 1;
 static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
-// covers every primitive of a four-sided slice). Loops cost llvmpipe dearly; so does every
-// comparison written out, which every fragment runs.
-constexpr int kMaxUnrolledNeighbours = 4;
+// covers every primitive of a four-sided slice; rounded corners split each corner into arc
+// pieces, and a 10 px strip with half-circle ends lists 11). Loops cost llvmpipe dearly (three
+// texel fetches per neighbour); every comparison written out costs every fragment too, but
+// less.
+constexpr int kMaxUnrolledNeighbours = 12;
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
 constexpr int kLocationComponents = 4;
@@ -45,7 +47,7 @@ constexpr int kStyleLocations = kLineStyleSlots - 1;
 int interfaceLocations(const LineInterface& f) {
   int n = kBaseLocations + popCount(f.own) + (f.cornerX ? 2 : 0) + (f.corner ? 4 : 0) +
           (f.style ? kStyleLocations : 0) + (f.unit ? 1 : 0);
-  if (f.neighbours > 0) n += 1 + f.neighbours * (f.neighbourArcs ? 2 : 1);
+  if (f.neighbours > 0) n += (f.neighbours + 3) / 4 + f.neighbours * (f.neighbourArcs ? 2 : 1);
   return n;
 }
 
@@ -55,8 +57,8 @@ LineInterface lineInterfaceOf(const LineVariant* variant) {
   LineInterface f;
   if (!variant) return f;
   const int budget = variant->interfaceBudget / kLocationComponents;
-  // The ownership records always travel (at most kLeastLineInterfaceLocations: with arcs and
-  // four neighbours); line.frag reads the neighbours' records from flat inputs only.
+  // The ownership records always travel (fitLineVariant makes sure they fit); line.frag reads
+  // the neighbours' records from flat inputs only.
   f.own = 1 | 4 | (variant->arcs ? 16 : 0);
   if (variant->neighbours > 0) {
     f.neighbours = std::min(variant->neighbours, kMaxUnrolledNeighbours);
@@ -111,6 +113,12 @@ LineProgramLimits queryLineProgramLimits() {
 bool lineVariantFits(const LineVariant& variant, const LineProgramLimits& limits) {
   const int components = lineInterfaceComponents(&variant);
   return components <= limits.vertexOutputs && components <= limits.fragmentInputs;
+}
+
+bool fitLineVariant(const LineProgramLimits& limits, LineVariant* variant) {
+  variant->interfaceBudget = limits.budget();
+  if (!lineVariantFits(*variant, limits) && variant->neighbours > 0) variant->neighbours = -1;
+  return lineVariantFits(*variant, limits);
 }
 
 int LineVariant::key() const {

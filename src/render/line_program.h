@@ -13,7 +13,7 @@
 struct LineVariant {
   bool grid = true;     // some unit has a grid
   bool arcs = true;     // some primitive is a corner arc
-  int neighbours = -1;  // 0..4: no neighbour list is longer (compared without a loop); -1: any
+  int neighbours = -1;  // 0..12: no neighbour list is longer (compared without a loop); -1: any
   int drawn = 7;        // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;       // bit i: line i is dashed
   int dashShape = -1;   // "Dash Shape" element; -1 when no line is dashed
@@ -43,17 +43,13 @@ struct LineInterface {
   int own = 0;                 // bit t: the primitive's texel t
   bool cornerX = false;        // per corner neighbour: flags, trims, side (one vec4 each)
   bool corner = false;         // per corner neighbour: texels 0 and 1
-  int neighbours = 0;          // neighbour records passed (0..4), with the index texel when > 0
+  int neighbours = 0;          // neighbour records passed (0..12), with their index texels
   bool neighbourArcs = false;  // each with its arc texel as well
 };
 
 // Vertex output components a GL 4.1 context guarantees (GL_MAX_VERTEX_OUTPUT_COMPONENTS; the
 // fragment inputs' guarantee is 128).
 constexpr int kGuaranteedLineInterfaceComponents = 64;
-// Locations the ownership test needs flat at most (vP, vIdx, own texels 0, 2, 4 and four
-// neighbours' records with their arcs, and their index texel): a context with fewer than this
-// many x 4 components draws with the general program.
-constexpr int kLeastLineInterfaceLocations = 14;
 
 // The interface of the line program: the general one (variant null, which passes only vP and
 // vIdx) or a specialised one.
@@ -77,6 +73,11 @@ LineProgramLimits queryLineProgramLimits();
 // Whether the variant's interface fits the limits. A variant that does not fit is never
 // compiled: the general program draws then.
 bool lineVariantFits(const LineVariant& variant, const LineProgramLimits& limits);
+
+// Makes a chosen variant one the context takes: its budget from the limits, and the neighbour
+// loop instead of comparisons written out when their records cannot all travel flat (twelve
+// neighbours with arcs take 32 locations). False when even that does not fit.
+bool fitLineVariant(const LineProgramLimits& limits, LineVariant* variant);
 
 // What the scene lets a specialised line program leave out.
 struct LineSceneTraits {

@@ -133,6 +133,7 @@ class Ownership : public ::testing::Test {
     traits.maxNeighbours = scene.grid.maxNeighbours;
     LineVariant variant;
     EXPECT_TRUE(chooseLineVariant(style, traits, &variant));
+    EXPECT_TRUE(fitLineVariant(queryLineProgramLimits(), &variant));
     fx::ShaderProgram special;
     std::string error;
     EXPECT_TRUE(shading_test::buildLineProgram(special, &error, kCountMain, &variant)) << error;

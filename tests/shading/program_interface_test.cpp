@@ -61,7 +61,7 @@ std::vector<LineVariant> lookVariants(const std::vector<LineSceneTraits>& scenes
 std::vector<LineSceneTraits> sceneTraits(std::initializer_list<bool> arcChoices = {false, true}) {
   std::vector<LineSceneTraits> out;
   for (bool arcs : arcChoices)
-    for (int neighbours = 0; neighbours <= 5; ++neighbours) {  // 5: more than are written out
+    for (int neighbours = 0; neighbours <= 13; ++neighbours) {  // 13: more than are written out
       LineSceneTraits t;
       t.anyGrid = false;
       t.anyArc = arcs;
@@ -162,10 +162,9 @@ TEST_P(LookVariants, EveryOneLinksAndFitsItsBudget) {
   ASSERT_GT(variants.size(), 100u);
   for (const LineProgramLimits& budget : {guaranteed, limits}) {
     for (LineVariant v : variants) {
-      v.interfaceBudget = budget.budget();
       SCOPED_TRACE(v.defines());
+      EXPECT_TRUE(fitLineVariant(budget, &v));
       EXPECT_LE(lineInterfaceComponents(&v), budget.budget());
-      EXPECT_TRUE(lineVariantFits(v, budget));
       fx::ShaderProgram program;
       std::string log;
       EXPECT_TRUE(shading_test::buildLineProgram(program, &log, std::string(), &v)) << log;
@@ -180,17 +179,20 @@ INSTANTIATE_TEST_SUITE_P(Scenes, LookVariants, ::testing::Values(false, true),
                          });
 
 // The figure matches the driver's own count for each interface there is: with and without
-// arcs, 0..4 neighbours and the loop, both parts of a frame, and the general program.
+// arcs, 0..12 neighbours and the loop, both parts of a frame, and the general program.
 TEST_F(ProgramInterface, ComponentsAreThoseTheDriverCounts) {
   const InterfaceQueries q = interfaceQueries();
   if (!q.ok()) GTEST_SKIP() << "no program interface queries (GL 4.3) in this context";
   std::vector<LineVariant> variants;
-  for (int budget : {kGuaranteedLineInterfaceComponents, queryLineProgramLimits().budget()})
+  LineProgramLimits guaranteed;
+  guaranteed.queried = true;
+  guaranteed.vertexOutputs = guaranteed.fragmentInputs = kGuaranteedLineInterfaceComponents;
+  for (const LineProgramLimits& limits : {guaranteed, queryLineProgramLimits()})
     for (const LineSceneTraits& traits : sceneTraits())
       for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
         LineVariant v;
         ASSERT_TRUE(chooseLineVariant(linePartStyle(styleOfLook(kLooks[0]), part), traits, &v));
-        v.interfaceBudget = budget;
+        ASSERT_TRUE(fitLineVariant(limits, &v));
         variants.push_back(v);
       }
   const std::string prelude = shaderSource("prelude.glsl");
@@ -206,24 +208,31 @@ TEST_F(ProgramInterface, ComponentsAreThoseTheDriverCounts) {
 }
 
 // The figures themselves: within 64 components every variant fits, the records that every
-// fragment reads first; with 128 (this machine's driver) a scene of four-sided slices passes
-// every record and the style, and the variant with arcs and four neighbours, which would take
-// 136, leaves some to the fragment stage. The general program passes only its two values.
+// fragment reads first, and lists longer than their records can take are looped over; with
+// 128 (this machine's driver) a scene of four-sided slices passes every record and the style,
+// and twelve neighbours with arcs fill the 32 locations. The general program passes only its
+// two values.
 TEST(ProgramInterfaceFigures, EachBudgetTakesWhatFitsAndTheGeneralPassesTwoLocations) {
   EXPECT_EQ(lineInterfaceComponents(nullptr), 8);
   for (int budget : {64, 128})
     for (bool arcs : {false, true})
-      for (int n = -1; n <= 4; ++n) {
+      for (int n = -1; n <= 12; ++n) {
+        LineProgramLimits limits;
+        limits.queried = true;
+        limits.vertexOutputs = limits.fragmentInputs = budget;
         LineVariant v;
         v.arcs = arcs;
         v.neighbours = n;
-        v.interfaceBudget = budget;
         SCOPED_TRACE("budget " + std::to_string(budget) + ", arcs " + std::to_string(arcs) +
                      ", neighbours " + std::to_string(n));
+        ASSERT_TRUE(fitLineVariant(limits, &v));
         EXPECT_LE(lineInterfaceComponents(&v), budget);
+        // Written out while the records fit: 2 + 3 + index texels + n x 2 locations.
+        const int ownership = 2 + (arcs ? 3 : 2) + (n + 3) / 4 + n * (arcs ? 2 : 1);
+        EXPECT_EQ(v.neighbours, n > 0 && 4 * ownership > budget ? -1 : n);
         const LineInterface f = lineInterfaceOf(&v);
         EXPECT_EQ(f.own & 5, 5) << "texels 0 and 2 always travel";
-        if (budget == 128 && !arcs) {
+        if (budget == 128 && !arcs && n <= 4) {
           EXPECT_TRUE(f.style && f.unit && f.corner && f.cornerX);
           EXPECT_EQ(f.own, 63);
         }
@@ -238,16 +247,14 @@ TEST(ProgramInterfaceFigures, EachBudgetTakesWhatFitsAndTheGeneralPassesTwoLocat
   EXPECT_TRUE(f.style && f.unit && f.cornerX);
   EXPECT_FALSE(f.corner) << "the corner neighbours' texels are the last to travel";
   EXPECT_EQ(lineInterfaceComponents(&fullest), 120);
-  // A context below what ownership needs refuses the variant without a build.
-  fullest.interfaceBudget = 32;
+  fullest.neighbours = 12;
+  EXPECT_EQ(lineInterfaceComponents(&fullest), 128);
+  // A context below what even the loop needs refuses the variant without a build.
   LineProgramLimits small;
   small.queried = true;
-  small.vertexOutputs = 32;
+  small.vertexOutputs = 16;
   small.fragmentInputs = 128;
-  EXPECT_FALSE(lineVariantFits(fullest, small));
-  small.vertexOutputs = 64;
-  fullest.interfaceBudget = 64;
-  EXPECT_TRUE(lineVariantFits(fullest, small));
+  EXPECT_FALSE(fitLineVariant(small, &fullest));
 }
 
 }  // namespace

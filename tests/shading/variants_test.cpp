@@ -45,7 +45,7 @@ struct Scene {
   SceneSpec spec;
   bool gridded;    // expected: some unit has a grid
   bool arcs;       // expected: some primitive is a corner arc
-  int neighbours;  // expected choice: the longest list, written out (0..4), or -1 (the loop);
+  int neighbours;  // expected choice: the longest list, written out (0..12), or -1 (the loop);
                    // a gridded unit keeps no lists
 };
 
@@ -73,7 +73,10 @@ std::vector<Scene> scenes() {
   SceneSpec quads;
   quads.loops = {rotatedRect(60, 60, 40, 20, 0.3f), rotatedRect(70, 110, 30, 10, -0.2f),
                  rotatedRect(180, 80, 50, 35, 0.9f), polygonAround(150, 190, 4, 50, 30, 0.4f)};
-  return {{"sharp corners", sharp, false, false, -1},
+  SceneSpec roundedQuads = quads;
+  roundedQuads.cornerRadius = 6;
+  return {{"sharp corners", sharp, false, false, 9},
+          {"four-sided slices, rounded", roundedQuads, false, true, 11},
           {"rounded, joined", rounded, false, true, -1},
           {"gear with a grid", gear, true, false, 0},
           {"four-sided slices", quads, false, false, 3}};
@@ -221,10 +224,14 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
         // style read from the uniform) and for this context's (all passed flat where they fit).
         long drawn = 0;
-        for (int budget : {kGuaranteedLineInterfaceComponents, queryLineProgramLimits().budget()}) {
-          SCOPED_TRACE("interface budget " + std::to_string(budget));
-          v.interfaceBudget = budget;
-          const std::vector<float> actual = draw(*variantProgram(v), scene, partStyle);
+        LineProgramLimits guaranteed;
+        guaranteed.queried = true;
+        guaranteed.vertexOutputs = guaranteed.fragmentInputs = kGuaranteedLineInterfaceComponents;
+        for (const LineProgramLimits& limits : {guaranteed, queryLineProgramLimits()}) {
+          SCOPED_TRACE("interface budget " + std::to_string(limits.budget()));
+          LineVariant fitted = v;
+          ASSERT_TRUE(fitLineVariant(limits, &fitted));
+          const std::vector<float> actual = draw(*variantProgram(fitted), scene, partStyle);
           ASSERT_EQ(actual.size(), expected.size());
           long differing = 0;
           drawn = 0;
@@ -294,7 +301,8 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
     int drawn, dashed, neighbours;
   } cases[] = {
       {{4, 5, 3}, {0, 1, 0}, 3, 7, 2, 3},         {{0, 5, 0.01f}, {1, 1, 0}, 4, 2, 3, 4},
-      {{NAN, 0, 1}, {0, 0, 1}, 0, 5, 4, 0},       {{1, 1, 1}, {0, 0, 0}, 5, 7, 0, -1},
+      {{NAN, 0, 1}, {0, 0, 1}, 0, 5, 4, 0},       {{1, 1, 1}, {0, 0, 0}, 5, 7, 0, 5},
+      {{1, 1, 1}, {0, 0, 0}, 12, 7, 0, 12},       {{1, 1, 1}, {0, 0, 0}, 13, 7, 0, -1},
       {{1, 1, 1}, {0.6f, 0.5f, 0}, 32, 7, 1, -1},
   };
   for (const auto& c : cases) {
@@ -328,7 +336,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
   std::set<int> keys;
   long sets = 0;
   for (int grid = 0; grid < 2; ++grid)
-    for (int neighbours = -1; neighbours <= 4; ++neighbours)
+    for (int neighbours = -1; neighbours <= 12; ++neighbours)
       for (int drawn = 0; drawn < 8; ++drawn)
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)

@@ -57,7 +57,7 @@
 //                  smooth either)
 //   FX_DRAWN       bit i set: line i (0 outer, 1 middle, 2 inner) is thicker than 0.01 px
 //   FX_DASHED      bit i set: line i is dashed (DASH_ON[i] > 0.5)
-//   FX_NEIGHBOURS  0..4: no primitive has more neighbours than that; the vertex stage passes
+//   FX_NEIGHBOURS  0..12: no primitive has more neighbours than that; the vertex stage passes
 //                  their records and the comparisons are written out without a loop.
 //                  -1: the loop over the neighbour list
 // A specialised build also reads some of the primitive's own records and its corner
@@ -162,7 +162,7 @@ flat in vec4 vCorner[4];
 flat in vec4 vUnitRec;
 #endif
 #if FX_NEIGHBOURS > 0
-flat in vec4 vNbrIdx;
+flat in vec4 vNbrIdx[(FX_NEIGHBOURS + 3) / 4];
 flat in vec4 vNbr[FX_NEIGHBOURS];
 #if FX_ARCS
 flat in vec4 vNbrArc[FX_NEIGHBOURS];
@@ -376,17 +376,44 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
     // At most FX_NEIGHBOURS neighbours, their records at hand: written out, no loop.
     int m = min(cnt, 32);
     precise float lm = fxLineOf(p, t0, t4);
+    // Neighbour n: its list slot, its records.
+#define FX_NBR_BEATS(n) \
+  (m > n && fxBeatsRec(p, me, dme, lm, vNbrIdx[n / 4][n % 4], vNbr[n], FX_NBR_ARC(n), across))
 #if FX_NEIGHBOURS > 0
-    if (m > 0 && fxBeatsRec(p, me, dme, lm, vNbrIdx.x, vNbr[0], FX_NBR_ARC(0), across)) discard;
+    if (FX_NBR_BEATS(0)) discard;
 #endif
 #if FX_NEIGHBOURS > 1
-    if (m > 1 && fxBeatsRec(p, me, dme, lm, vNbrIdx.y, vNbr[1], FX_NBR_ARC(1), across)) discard;
+    if (FX_NBR_BEATS(1)) discard;
 #endif
 #if FX_NEIGHBOURS > 2
-    if (m > 2 && fxBeatsRec(p, me, dme, lm, vNbrIdx.z, vNbr[2], FX_NBR_ARC(2), across)) discard;
+    if (FX_NBR_BEATS(2)) discard;
 #endif
 #if FX_NEIGHBOURS > 3
-    if (m > 3 && fxBeatsRec(p, me, dme, lm, vNbrIdx.w, vNbr[3], FX_NBR_ARC(3), across)) discard;
+    if (FX_NBR_BEATS(3)) discard;
+#endif
+#if FX_NEIGHBOURS > 4
+    if (FX_NBR_BEATS(4)) discard;
+#endif
+#if FX_NEIGHBOURS > 5
+    if (FX_NBR_BEATS(5)) discard;
+#endif
+#if FX_NEIGHBOURS > 6
+    if (FX_NBR_BEATS(6)) discard;
+#endif
+#if FX_NEIGHBOURS > 7
+    if (FX_NBR_BEATS(7)) discard;
+#endif
+#if FX_NEIGHBOURS > 8
+    if (FX_NBR_BEATS(8)) discard;
+#endif
+#if FX_NEIGHBOURS > 9
+    if (FX_NBR_BEATS(9)) discard;
+#endif
+#if FX_NEIGHBOURS > 10
+    if (FX_NBR_BEATS(10)) discard;
+#endif
+#if FX_NEIGHBOURS > 11
+    if (FX_NBR_BEATS(11)) discard;
 #endif
 #else
     // Neighbour list, nearest first: a non-owner usually stops after one or two.

@@ -36,7 +36,7 @@
 //   vCornerX[2]  per corner neighbour (at A, then at B): (texel 2 z, texel 5 x, texel 5 y,
 //                texel 3 z) (FX_PASS_CORNER_X)
 //   vCorner[4]   per corner neighbour: its texels 0 and 1 (FX_PASS_CORNER)
-//   vNbrIdx      texel 8: the first four neighbour indices (FX_NEIGHBOURS > 0)
+//   vNbrIdx[]    texels 8, 9: the neighbour indices, four per texel (FX_NEIGHBOURS > 0)
 //   vNbr[n]      texel 0 of neighbour n, vNbrArc[n] its texel 4 (with FX_ARCS)
 
 layout(location = 0) in vec4 iAB;
@@ -85,7 +85,7 @@ uniform sampler2D uUnitTex;
 flat out vec4 vUnitRec;
 #endif
 #if FX_NEIGHBOURS > 0
-flat out vec4 vNbrIdx;
+flat out vec4 vNbrIdx[(FX_NEIGHBOURS + 3) / 4];
 flat out vec4 vNbr[FX_NEIGHBOURS];
 #if FX_ARCS
 flat out vec4 vNbrArc[FX_NEIGHBOURS];
@@ -136,9 +136,9 @@ void fxPassRecords() {
   }
 #endif
 #if FX_NEIGHBOURS > 0
-  vNbrIdx = fxET(base + 8);
+  for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) vNbrIdx[i] = fxET(base + 8 + i);
   for (int n = 0; n < FX_NEIGHBOURS; ++n) {
-    int j = 16 * fxIndex(vNbrIdx[n]);
+    int j = 16 * fxIndex(vNbrIdx[n / 4][n % 4]);
     vNbr[n] = fxET(j);
 #if FX_ARCS
     vNbrArc[n] = fxET(j + 4);
