@@ -5,7 +5,9 @@
 // LookCycle: counters per round (r1_*, r2_*): median, 99th percentile and longest frame in ms,
 // and the longest over the median. Round 1 pays each program's first build and first draw;
 // in round 2 every program is ready. r2_lookNN_ms: round 2's median frame of look NN, so a
-// look that costs more by its nature (wide glow, dashes) shows as itself; r2_first_* and
+// look that costs more by its nature (wide glow, dashes) shows as itself, and
+// r2_max_x_look_median, the largest ratio of a round-2 frame to its own look's median, is the
+// frame that waited for something whatever its look costs; r2_first_* and
 // r2_rest_*: round 2's first frames of the looks (which also rebuild the scene) and the
 // others. general_ms: the
 // default look's frame drawn with the general program, kept there by the GL trace holding
@@ -183,6 +185,15 @@ void BM_LookCycle(benchmark::State& state) {
       std::snprintf(name, sizeof name, "r2_look%02d_ms", look + 1);
       state.counters[name] = quantile(lookMs[look], 0.5);
     }
+    // Each frame against its own look's median: the looks differ in cost by nature (a wide
+    // glow, arrows), so the round's longest frame over the round's median also measures the
+    // dearest look; this measures a frame that waits for something.
+    double worst = 0.0;
+    for (int look = 0; look < kLooks; ++look) {
+      const double median = quantile(lookMs[look], 0.5);
+      if (median > 0) worst = std::max(worst, quantile(lookMs[look], 1.0) / median);
+    }
+    state.counters["r2_max_x_look_median"] = worst;
     state.counters["general_ms"] = quantile(generalMs, 0.5);
     state.SetIterationTime(1.0);
   }
