@@ -63,6 +63,69 @@ EndCorner endCorner(const std::vector<PrimitiveRecord>& prims, size_t count, siz
   return {trim, radius * std::fabs(trim), turn};
 }
 
+// Distance (px) from q to a primitive: to an arc's circle within its sweep, else to its
+// nearer end; to a segment's nearest point.
+float primDistance(const PrimitiveRecord& p, Vec2 q) {
+  if (p.arc) {
+    const Vec2 v = sub(q, p.centre);
+    const Vec2 ca = sub(p.a, p.centre);
+    const Vec2 cb = sub(p.b, p.centre);
+    if (p.turn * cross(ca, v) >= 0.0f && p.turn * cross(v, cb) >= 0.0f)
+      return std::fabs(len(v) - p.radius);
+    return std::min(len(sub(q, p.a)), len(sub(q, p.b)));
+  }
+  const Vec2 ab = sub(p.b, p.a);
+  const Vec2 aq = sub(q, p.a);
+  const float t = std::clamp(dot(aq, ab) / std::max(dot(ab, ab), 1e-8f), 0.0f, 1.0f);
+  return len(sub(aq, mul(ab, t)));
+}
+
+float unitDistance(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end, Vec2 q) {
+  float d = kNoFitLimit;
+  for (size_t j = first; j < end; ++j) d = std::min(d, primDistance(prims[j], q));
+  return d;
+}
+
+// The point at fraction t along primitive p and the unit's side of it there (unit normal,
+// px): the inside is on the left of the direction of travel.
+void pointOn(const PrimitiveRecord& p, float t, Vec2& q, Vec2& n) {
+  if (p.arc) {
+    const Vec2 va = sub(p.a, p.centre);
+    const Vec2 vb = sub(p.b, p.centre);
+    const float an = t * std::atan2(cross(va, vb), dot(va, vb));
+    const float c = std::cos(an), s = std::sin(an);
+    const Vec2 v{va.x * c - va.y * s, va.x * s + va.y * c};
+    q = add(p.centre, v);
+    // Turning left the inside is towards the centre, turning right away from it.
+    n = mul(v, (p.turn > 0.0f ? -1.0f : 1.0f) / std::max(len(v), 1e-6f));
+    return;
+  }
+  const Vec2 d = sub(p.b, p.a);
+  q = add(p.a, mul(d, t));
+  const float inv = 1.0f / std::max(len(d), 1e-6f);
+  n = {-d.y * inv, d.x * inv};
+}
+
+// Radius (px) of the largest disc inside the unit that touches primitive p at fraction t:
+// grown along the inward normal for as long as nothing else of the outline comes nearer to
+// its centre than its radius (the distance to the outline grows by at most the step, so the
+// test is monotone and a bisection finds the edge).
+float touchingDisc(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end,
+                   const PrimitiveRecord& p, float t, float hi) {
+  Vec2 q, n;
+  pointOn(p, t, q, n);
+  float lo = 0.0f;
+  for (int step = 0; step < 22; ++step) {
+    const float r = 0.5f * (lo + hi);
+    const float d = unitDistance(prims, first, end, add(q, mul(n, r)));
+    if (d >= r - (0.002f + 1e-5f * r))
+      lo = r;
+    else
+      hi = r;
+  }
+  return unitDistance(prims, first, end, add(q, mul(n, lo)));
+}
+
 }  // namespace
 
 void fitBands(std::vector<PrimitiveRecord>& prims, size_t first, size_t count) {
@@ -136,4 +199,49 @@ bool facesAcross(const PrimitiveSet& set, int32_t k, int32_t j) {
   const float on = y.headIn - x.headOut;
   const float round = x.headIn + x.ringTurn - y.headOut;
   return std::min(std::fabs(on), std::fabs(round)) >= kJoinTurn;
+}
+
+float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end) {
+  if (end <= first || end - first > kDeepestFitMaxPrims) return kNoFitLimit;
+  Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+  for (size_t k = first; k < end; ++k) {
+    const PrimitiveRecord& p = prims[k];
+    lo = {std::min(lo.x, std::min(p.a.x, p.b.x) - p.bulge),
+          std::min(lo.y, std::min(p.a.y, p.b.y) - p.bulge)};
+    hi = {std::max(hi.x, std::max(p.a.x, p.b.x) + p.bulge),
+          std::max(hi.y, std::max(p.a.y, p.b.y) + p.bulge)};
+  }
+  // No disc inside is wider than the unit's box.
+  const float reach = 0.5f * std::max(hi.x - lo.x, hi.y - lo.y) + 1.0f;
+  // A few evenly spaced points per primitive (fewer in large units), then a ternary search
+  // along the primitive with the widest disc around its best point: the widest disc touching
+  // one primitive grows and then shrinks along it.
+  const size_t count = end - first;
+  const int samples = count <= 16 ? 8 : (count <= 128 ? 4 : 2);
+  float best = 0.0f;
+  size_t bestPrim = first;
+  float bestT = 0.5f;
+  for (size_t k = first; k < end; ++k)
+    for (int i = 0; i < samples; ++i) {
+      const float t = (float(i) + 0.5f) / float(samples);
+      const float r = touchingDisc(prims, first, end, prims[k], t, reach);
+      if (r > best) {
+        best = r;
+        bestPrim = k;
+        bestT = t;
+      }
+    }
+  float a = std::max(bestT - 1.0f / float(samples), 0.0f);
+  float b = std::min(bestT + 1.0f / float(samples), 1.0f);
+  for (int step = 0; step < 16; ++step) {
+    const float t1 = a + (b - a) / 3.0f, t2 = b - (b - a) / 3.0f;
+    const float r1 = touchingDisc(prims, first, end, prims[bestPrim], t1, reach);
+    const float r2 = touchingDisc(prims, first, end, prims[bestPrim], t2, reach);
+    best = std::max(best, std::max(r1, r2));
+    if (r1 < r2)
+      a = t1;
+    else
+      b = t2;
+  }
+  return best;
 }

@@ -228,6 +228,7 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
       rec.maxY = boxMax.y;
       rec.outerLength = outerLength;
       insideDepths(out.prims, unitFirst);
+      rec.deepestFit = deepestFit(out.prims, unitFirst, out.prims.size());
     }
     out.units.push_back(rec);
   }
@@ -237,6 +238,12 @@ void buildUnitValues(size_t unitCount, std::vector<float>& values) {
   values.assign(size_t(kUnitValueFloats), 0.0f);
   const size_t n = std::min(unitCount, size_t(kMaxUnits));
   for (size_t u = 0; u < n; ++u) values[4 * u] = 1.0f;
+}
+
+void buildUnitValues(const PrimitiveSet& set, std::vector<float>& values) {
+  buildUnitValues(set.units.size(), values);
+  const size_t n = std::min(set.units.size(), size_t(kMaxUnits));
+  for (size_t u = 0; u < n; ++u) values[4 * u + 1] = set.units[u].deepestFit;
 }
 
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,

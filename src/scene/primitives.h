@@ -61,11 +61,12 @@ struct PrimitiveRecord {
   float fitDepth = 1e9f;
 };
 
-// 7 floats per unit: bounding box of its primitives grown by their bulges.
+// 8 floats per unit: bounding box of its primitives grown by their bulges, and more.
 struct UnitRecord {
   float centreX = 0.0f, centreY = 0.0f;
   float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
   float outerLength = 0.0f;  // px around path 0; 0 when that path gave no ring
+  float deepestFit = 1e9f;   // px: the deepest a line band fits anywhere (scene/band_fit.h)
 };
 
 // Per-instance attributes of the fill draw, 8 floats: iCA (centre, axis), iHI (half width,
@@ -105,6 +106,8 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
 
 // The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; kUnitValueFloats floats.
 void buildUnitValues(size_t unitCount, std::vector<float>& values);
+// The same for the set's units, with y the unit's deepest fit (px): (1, deepestFit, 0, 0).
+void buildUnitValues(const PrimitiveSet& set, std::vector<float>& values);
 
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
                        std::vector<BoxInstance>& out);

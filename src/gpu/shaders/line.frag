@@ -20,7 +20,8 @@
 //                     fit: px of depth where the primitive's own line vanishes between its
 //                          corners (scene/band_fit.h)
 //                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
-//   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level)
+//   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level, y = the deepest
+//                                 a band fits anywhere in the unit, px)
 //   uGridTex  unit 5  256 x 32    GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
 //                                 1/cell cols | rows firstCell 0 0; 1/cell = 0: no grid
 //   uCellTex  unit 6  2048 x n    RG32F: first list entry, entry count
@@ -915,7 +916,13 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
 #if FX_GLOW != 0
   // The glow part: light added under all lines, each dash's glow in its own colour.
   if (dashed) {
-    vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a;
+    // A dashed band that fits nowhere in its unit has no dash anywhere in it, so it has no
+    // light either: it fades by how far the band reaches past the unit's deepest fit (px,
+    // the same at every pixel of the unit, so it leaves no edge where the owner changes),
+    // over 1 px as the dashes do. Where the band fits somewhere this is exactly 1.
+    float unitFits = clamp(e.uv.y - (dc + ht) + 1.0, 0.0, 1.0);
+    vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a *
+             unitFits;
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
     precise float gm = max(g.x, g.y);
