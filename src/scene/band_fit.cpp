@@ -106,14 +106,13 @@ void pointOn(const PrimitiveRecord& p, float t, Vec2& q, Vec2& n) {
   n = {-d.y * inv, d.x * inv};
 }
 
-// Radius (px) of the largest disc inside the unit that touches primitive p at fraction t:
-// grown along the inward normal for as long as nothing else of the outline comes nearer to
-// its centre than its radius (the distance to the outline grows by at most the step, so the
-// test is monotone and a bisection finds the edge).
-float touchingDisc(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end,
-                   const PrimitiveRecord& p, float t, float hi) {
-  Vec2 q, n;
-  pointOn(p, t, q, n);
+// The widest disc inside the unit that touches the outline at q, its centre on the ray from
+// q along the unit normal n: grown for as long as nothing of the outline comes nearer to its
+// centre than its radius (the distance to the outline grows by at most the step, so the test
+// is monotone and a bisection finds the edge). Returns its centre and its radius (px), the
+// centre's distance to the outline.
+float touchingDisc(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end, Vec2 q,
+                   Vec2 n, float hi, Vec2& centre) {
   float lo = 0.0f;
   for (int step = 0; step < 22; ++step) {
     const float r = 0.5f * (lo + hi);
@@ -123,7 +122,8 @@ float touchingDisc(const std::vector<PrimitiveRecord>& prims, size_t first, size
     else
       hi = r;
   }
-  return unitDistance(prims, first, end, add(q, mul(n, lo)));
+  centre = add(q, mul(n, lo));
+  return unitDistance(prims, first, end, centre);
 }
 
 }  // namespace
@@ -213,35 +213,51 @@ float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t
   }
   // No disc inside is wider than the unit's box.
   const float reach = 0.5f * std::max(hi.x - lo.x, hi.y - lo.y) + 1.0f;
-  // A few evenly spaced points per primitive (fewer in large units), then a ternary search
-  // along the primitive with the widest disc around its best point: the widest disc touching
-  // one primitive grows and then shrinks along it.
+  // Discs touching a few evenly spaced points of every primitive (fewer in large units), and
+  // at every corner one along the middle of the two sides' normals: the widest disc inside a
+  // star touches only its inner corners.
   const size_t count = end - first;
   const int samples = count <= 16 ? 8 : (count <= 128 ? 4 : 2);
   float best = 0.0f;
-  size_t bestPrim = first;
-  float bestT = 0.5f;
-  for (size_t k = first; k < end; ++k)
+  Vec2 bestCentre{0.0f, 0.0f};
+  const auto tryDisc = [&](Vec2 q, Vec2 n) {
+    Vec2 c;
+    const float r = touchingDisc(prims, first, end, q, n, reach, c);
+    if (r > best) {
+      best = r;
+      bestCentre = c;
+    }
+  };
+  for (size_t k = first; k < end; ++k) {
+    const PrimitiveRecord& p = prims[k];
+    Vec2 q, n;
     for (int i = 0; i < samples; ++i) {
-      const float t = (float(i) + 0.5f) / float(samples);
-      const float r = touchingDisc(prims, first, end, prims[k], t, reach);
+      pointOn(p, (float(i) + 0.5f) / float(samples), q, n);
+      tryDisc(q, n);
+    }
+    Vec2 qp, np;
+    pointOn(prims[size_t(p.prev)], 1.0f, qp, np);
+    pointOn(p, 0.0f, q, n);
+    const Vec2 m = add(n, np);
+    if (len(m) > 1e-3f) tryDisc(q, mul(m, 1.0f / len(m)));
+  }
+  // Then the best centre climbs to where the outline is farthest (a local maximum of the
+  // distance; steps of at most half the radius keep the centre inside).
+  float step = 0.5f * best;
+  for (int climb = 0; climb < 400 && step > 0.01f; ++climb) {
+    bool moved = false;
+    for (int dir = 0; dir < 8; ++dir) {
+      const float an = 0.7853982f * float(dir);
+      const Vec2 c = add(bestCentre, {step * std::cos(an), step * std::sin(an)});
+      const float r = unitDistance(prims, first, end, c);
       if (r > best) {
         best = r;
-        bestPrim = k;
-        bestT = t;
+        bestCentre = c;
+        moved = true;
       }
     }
-  float a = std::max(bestT - 1.0f / float(samples), 0.0f);
-  float b = std::min(bestT + 1.0f / float(samples), 1.0f);
-  for (int step = 0; step < 16; ++step) {
-    const float t1 = a + (b - a) / 3.0f, t2 = b - (b - a) / 3.0f;
-    const float r1 = touchingDisc(prims, first, end, prims[bestPrim], t1, reach);
-    const float r2 = touchingDisc(prims, first, end, prims[bestPrim], t2, reach);
-    best = std::max(best, std::max(r1, r2));
-    if (r1 < r2)
-      a = t1;
-    else
-      b = t2;
+    if (!moved) step *= 0.5f;
+    step = std::min(step, 0.5f * best);
   }
   return best;
 }
