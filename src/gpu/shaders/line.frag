@@ -846,10 +846,11 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   float pp = fxPeriodPx(e.kp, e.kc, dc);
   float hl = 0.5 * fxDash().x * pp;
   float r = min(ht, max(hl, 1.0));  // dot radius, px
-  // A band reaching deeper than the slice holds here fades out over 1 px. Its glow stays as
-  // it was, dashed or solid: each pixel has only its owner's lines, the fit depth changes
-  // where the owner changes, and a neck whose glow went dark showed a hard-edged dark wedge
-  // against the parts around it (a tapering polygon of a real setup). A solid line that starts
+  // A band reaching deeper than the slice holds here fades out over 1 px. Its glow does not
+  // fade with this: each pixel has only its owner's lines, the fit depth changes where the
+  // owner changes, and a neck whose glow went dark showed a hard-edged dark wedge against the
+  // parts around it (a tapering polygon of a real setup). A dashed band's glow fades with the
+  // unit's deepest fit instead (below). A solid line that starts
   // at the outline (closer than 0.5 px) is the outline's own line: in a slice narrower than
   // it, it fills the slice from both sides rather than leave the slice with no line at all.
   precise float fits = 1.0;
