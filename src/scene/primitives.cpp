@@ -240,12 +240,6 @@ void buildUnitValues(size_t unitCount, std::vector<float>& values) {
   for (size_t u = 0; u < n; ++u) values[4 * u] = 1.0f;
 }
 
-void buildUnitValues(const PrimitiveSet& set, std::vector<float>& values) {
-  buildUnitValues(set.units.size(), values);
-  const size_t n = std::min(set.units.size(), size_t(kMaxUnits));
-  for (size_t u = 0; u < n; ++u) values[4 * u + 1] = set.units[u].deepestFit;
-}
-
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
                        std::vector<BoxInstance>& out) {
   out.resize(boxes.size());

@@ -106,8 +106,6 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
 
 // The unit texture: (1, 0, 0, 0) for every unit, zeros beyond; kUnitValueFloats floats.
 void buildUnitValues(size_t unitCount, std::vector<float>& values);
-// The same for the set's units, with y the unit's deepest fit (px): (1, deepestFit, 0, 0).
-void buildUnitValues(const PrimitiveSet& set, std::vector<float>& values);
 
 void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int32_t>& boxUnit,
                        std::vector<BoxInstance>& out);

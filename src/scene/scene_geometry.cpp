@@ -14,7 +14,7 @@ void finishSceneGeometry(SceneGeometry& out) {
   std::vector<Vec2> centres;
   unitCentres(out.prims, centres);
   assignBoxUnits(out.layout.boxes, out.units, centres, out.boxUnit);
-  buildUnitValues(out.prims, out.unitValues);
+  buildUnitValues(out.prims.units.size(), out.unitValues);
   buildBoxInstances(out.layout.boxes, out.boxUnit, out.boxInstances);
 }
 

@@ -128,8 +128,5 @@ TEST(BandFit, DeepestFitIsTheWidestDiscInsideTheUnit) {
     const float fit = set.units[0].deepestFit;
     EXPECT_LE(fit, c.fit * 1.002f);
     EXPECT_GE(fit, c.fit * 0.99f);
-    std::vector<float> values;
-    buildUnitValues(set, values);
-    EXPECT_EQ(values[1], fit);
   }
 }

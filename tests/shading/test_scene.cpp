@@ -14,7 +14,7 @@ bool GpuScene::build(const SceneSpec& spec) {
   release();
   mergeUnits(spec.loops, spec.joinMode, units);
   buildPrimitives(units, spec.cornerRadius, prims);
-  buildUnitValues(prims, unitValues);
+  buildUnitValues(prims.units.size(), unitValues);
   insideReach = quantiseReach(spec.insideReach);
   outsideReach = quantiseReach(spec.outsideReach);
   buildGrid(prims, insideReach, outsideReach, grid);
