@@ -114,7 +114,7 @@ void pointOn(const PrimitiveRecord& p, float t, Vec2& q, Vec2& n) {
 float touchingDisc(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end, Vec2 q,
                    Vec2 n, float hi, Vec2& centre) {
   float lo = 0.0f;
-  for (int step = 0; step < 22; ++step) {
+  for (int step = 0; step < 12; ++step) {
     const float r = 0.5f * (lo + hi);
     const float d = unitDistance(prims, first, end, add(q, mul(n, r)));
     if (d >= r - (0.002f + 1e-5f * r))
@@ -217,7 +217,7 @@ float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t
   // at every corner one along the middle of the two sides' normals: the widest disc inside a
   // star touches only its inner corners.
   const size_t count = end - first;
-  const int samples = count <= 16 ? 8 : (count <= 128 ? 4 : 2);
+  const int samples = count <= 16 ? 2 : 1;
   float best = 0.0f;
   Vec2 bestCentre{0.0f, 0.0f};
   const auto tryDisc = [&](Vec2 q, Vec2 n) {
@@ -235,6 +235,8 @@ float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t
       pointOn(p, (float(i) + 0.5f) / float(samples), q, n);
       tryDisc(q, n);
     }
+    // A convex corner holds no disc of its own.
+    if ((p.flags & kConvexStart) != 0) continue;
     Vec2 qp, np;
     pointOn(prims[size_t(p.prev)], 1.0f, qp, np);
     pointOn(p, 0.0f, q, n);
@@ -244,7 +246,7 @@ float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t
   // Then the best centre climbs to where the outline is farthest (a local maximum of the
   // distance; steps of at most half the radius keep the centre inside).
   float step = 0.5f * best;
-  for (int climb = 0; climb < 400 && step > 0.01f; ++climb) {
+  for (int climb = 0; climb < 400 && step > 0.1f; ++climb) {
     bool moved = false;
     for (int dir = 0; dir < 8; ++dir) {
       const float an = 0.7853982f * float(dir);
