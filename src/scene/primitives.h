@@ -61,7 +61,8 @@ struct PrimitiveRecord {
   float fitDepth = 1e9f;
 };
 
-// 8 floats per unit: bounding box of its primitives grown by their bulges, and more.
+// Per unit: the bounding box of its primitives grown by their bulges, the length of its first
+// path and its deepest fit.
 struct UnitRecord {
   float centreX = 0.0f, centreY = 0.0f;
   float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
