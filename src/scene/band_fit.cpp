@@ -63,6 +63,69 @@ EndCorner endCorner(const std::vector<PrimitiveRecord>& prims, size_t count, siz
   return {trim, radius * std::fabs(trim), turn};
 }
 
+// Distance (px) from q to a primitive: to an arc's circle within its sweep, else to its
+// nearer end; to a segment's nearest point.
+float primDistance(const PrimitiveRecord& p, Vec2 q) {
+  if (p.arc) {
+    const Vec2 v = sub(q, p.centre);
+    const Vec2 ca = sub(p.a, p.centre);
+    const Vec2 cb = sub(p.b, p.centre);
+    if (p.turn * cross(ca, v) >= 0.0f && p.turn * cross(v, cb) >= 0.0f)
+      return std::fabs(len(v) - p.radius);
+    return std::min(len(sub(q, p.a)), len(sub(q, p.b)));
+  }
+  const Vec2 ab = sub(p.b, p.a);
+  const Vec2 aq = sub(q, p.a);
+  const float t = std::clamp(dot(aq, ab) / std::max(dot(ab, ab), 1e-8f), 0.0f, 1.0f);
+  return len(sub(aq, mul(ab, t)));
+}
+
+float unitDistance(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end, Vec2 q) {
+  float d = kNoFitLimit;
+  for (size_t j = first; j < end; ++j) d = std::min(d, primDistance(prims[j], q));
+  return d;
+}
+
+// The point at fraction t along primitive p and the unit's side of it there (unit normal,
+// px): the inside is on the left of the direction of travel.
+void pointOn(const PrimitiveRecord& p, float t, Vec2& q, Vec2& n) {
+  if (p.arc) {
+    const Vec2 va = sub(p.a, p.centre);
+    const Vec2 vb = sub(p.b, p.centre);
+    const float an = t * std::atan2(cross(va, vb), dot(va, vb));
+    const float c = std::cos(an), s = std::sin(an);
+    const Vec2 v{va.x * c - va.y * s, va.x * s + va.y * c};
+    q = add(p.centre, v);
+    // Turning left the inside is towards the centre, turning right away from it.
+    n = mul(v, (p.turn > 0.0f ? -1.0f : 1.0f) / std::max(len(v), 1e-6f));
+    return;
+  }
+  const Vec2 d = sub(p.b, p.a);
+  q = add(p.a, mul(d, t));
+  const float inv = 1.0f / std::max(len(d), 1e-6f);
+  n = {-d.y * inv, d.x * inv};
+}
+
+// The widest disc inside the unit that touches the outline at q, its centre on the ray from
+// q along the unit normal n: grown for as long as nothing of the outline comes nearer to its
+// centre than its radius (the distance to the outline grows by at most the step, so the test
+// is monotone and a bisection finds the edge). Returns its centre and its radius (px), the
+// centre's distance to the outline.
+float touchingDisc(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end, Vec2 q,
+                   Vec2 n, float hi, Vec2& centre) {
+  float lo = 0.0f;
+  for (int step = 0; step < 12; ++step) {
+    const float r = 0.5f * (lo + hi);
+    const float d = unitDistance(prims, first, end, add(q, mul(n, r)));
+    if (d >= r - (0.002f + 1e-5f * r))
+      lo = r;
+    else
+      hi = r;
+  }
+  centre = add(q, mul(n, lo));
+  return unitDistance(prims, first, end, centre);
+}
+
 }  // namespace
 
 void fitBands(std::vector<PrimitiveRecord>& prims, size_t first, size_t count) {
@@ -136,4 +199,67 @@ bool facesAcross(const PrimitiveSet& set, int32_t k, int32_t j) {
   const float on = y.headIn - x.headOut;
   const float round = x.headIn + x.ringTurn - y.headOut;
   return std::min(std::fabs(on), std::fabs(round)) >= kJoinTurn;
+}
+
+float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end) {
+  if (end <= first || end - first > kDeepestFitMaxPrims) return kNoFitLimit;
+  Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+  for (size_t k = first; k < end; ++k) {
+    const PrimitiveRecord& p = prims[k];
+    lo = {std::min(lo.x, std::min(p.a.x, p.b.x) - p.bulge),
+          std::min(lo.y, std::min(p.a.y, p.b.y) - p.bulge)};
+    hi = {std::max(hi.x, std::max(p.a.x, p.b.x) + p.bulge),
+          std::max(hi.y, std::max(p.a.y, p.b.y) + p.bulge)};
+  }
+  // No disc inside is wider than the unit's box.
+  const float reach = 0.5f * std::max(hi.x - lo.x, hi.y - lo.y) + 1.0f;
+  // Discs touching a few evenly spaced points of every primitive (fewer in large units), and
+  // at every corner one along the middle of the two sides' normals: the widest disc inside a
+  // star touches only its inner corners.
+  const size_t count = end - first;
+  const int samples = count <= 16 ? 2 : 1;
+  float best = 0.0f;
+  Vec2 bestCentre{0.0f, 0.0f};
+  const auto tryDisc = [&](Vec2 q, Vec2 n) {
+    Vec2 c;
+    const float r = touchingDisc(prims, first, end, q, n, reach, c);
+    if (r > best) {
+      best = r;
+      bestCentre = c;
+    }
+  };
+  for (size_t k = first; k < end; ++k) {
+    const PrimitiveRecord& p = prims[k];
+    Vec2 q, n;
+    for (int i = 0; i < samples; ++i) {
+      pointOn(p, (float(i) + 0.5f) / float(samples), q, n);
+      tryDisc(q, n);
+    }
+    // A convex corner holds no disc of its own.
+    if ((p.flags & kConvexStart) != 0) continue;
+    Vec2 qp, np;
+    pointOn(prims[size_t(p.prev)], 1.0f, qp, np);
+    pointOn(p, 0.0f, q, n);
+    const Vec2 m = add(n, np);
+    if (len(m) > 1e-3f) tryDisc(q, mul(m, 1.0f / len(m)));
+  }
+  // Then the best centre climbs to where the outline is farthest (a local maximum of the
+  // distance; steps of at most half the radius keep the centre inside).
+  float step = 0.5f * best;
+  for (int climb = 0; climb < 400 && step > 0.1f; ++climb) {
+    bool moved = false;
+    for (int dir = 0; dir < 8; ++dir) {
+      const float an = 0.7853982f * float(dir);
+      const Vec2 c = add(bestCentre, {step * std::cos(an), step * std::sin(an)});
+      const float r = unitDistance(prims, first, end, c);
+      if (r > best) {
+        best = r;
+        bestCentre = c;
+        moved = true;
+      }
+    }
+    if (!moved) step *= 0.5f;
+    step = std::min(step, 0.5f * best);
+  }
+  return best;
 }

@@ -33,6 +33,19 @@ constexpr float kNoFitLimit = 1e9f;
 // lengths, links and trims are set.
 void fitBands(std::vector<PrimitiveRecord>& prims, size_t first, size_t count);
 
+// The deepest (px) a line band may reach anywhere in the unit whose records are
+// prims[first, end) and still be whole: the radius of the largest disc inside the unit. Found
+// from discs touching the outline from inside (at a few points of every primitive, and along
+// every corner's bisector), the widest of which then climbs to the local maximum of the
+// distance to the outline; never more than the true radius. The line program fades the glow
+// of a dashed band by it, a value that is the same at every pixel of the unit
+// (docs/shading.md, "A line that does not fit fades"). Units with more than
+// kDeepestFitMaxPrims primitives are not measured: kNoFitLimit.
+float deepestFit(const std::vector<PrimitiveRecord>& prims, size_t first, size_t end);
+
+// Primitives in a unit above which deepestFit is not measured (it is quadratic in them).
+constexpr size_t kDeepestFitMaxPrims = 256;
+
 // Whether primitive j faces primitive k across their unit: another ring, or the same ring
 // turning by kJoinTurn or more both ways round between them. Ring neighbours never face.
 bool facesAcross(const PrimitiveSet& set, int32_t k, int32_t j);

@@ -14,6 +14,8 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
     const float density = dashes.sideDensity[size_t(set.sideFirst[ring]) + size_t(p.side)];
     const int32_t count = k < grid.neighbourCount.size() ? grid.neighbourCount[k] : 0;
     float* t = &texels[k * kEdgeTexelsPerPrim * 4];
+    const float unitFit =
+        size_t(p.unit) < set.units.size() ? set.units[size_t(p.unit)].deepestFit : kNoFitLimit;
     const float record[24] = {p.a.x,
                               p.a.y,
                               p.b.x,
@@ -37,7 +39,7 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                               p.startTrim,
                               p.endTrim,
                               p.fitDepth,
-                              0.0f};
+                              unitFit};
     std::copy(record, record + 24, t);
     float* slots = t + 8 * 4;
     for (int i = 0; i < count && i < kMaxNeighbours; ++i) {

@@ -228,6 +228,7 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
       rec.maxY = boxMax.y;
       rec.outerLength = outerLength;
       insideDepths(out.prims, unitFirst);
+      rec.deepestFit = deepestFit(out.prims, unitFirst, out.prims.size());
     }
     out.units.push_back(rec);
   }

@@ -61,11 +61,13 @@ struct PrimitiveRecord {
   float fitDepth = 1e9f;
 };
 
-// 7 floats per unit: bounding box of its primitives grown by their bulges.
+// Per unit: the bounding box of its primitives grown by their bulges, the length of its first
+// path and its deepest fit.
 struct UnitRecord {
   float centreX = 0.0f, centreY = 0.0f;
   float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
   float outerLength = 0.0f;  // px around path 0; 0 when that path gave no ring
+  float deepestFit = 1e9f;   // px: the deepest a line band fits anywhere (scene/band_fit.h)
 };
 
 // Per-instance attributes of the fill draw, 8 floats: iCA (centre, axis), iHI (half width,

@@ -114,6 +114,52 @@ TEST_F(Glow, ADashedLineTooDeepForAThinStripDrawsNothingInAnyShape) {
   }
 }
 
+// A 10 px strip and a 30 px one, 30 px apart, with only an outer line 6 px thick at the
+// outline, dashed (as "Twin Dash" draws on LED strips). The band reaches 6 px deep, past the
+// thin strip's middle: no dash fits there, and its glow goes with it, wholly (it used to stay,
+// measured from each owner's dashes at a depth the strip does not have: blotches, and
+// hard-edged fans past the strip's ends). The wide strip keeps its dashes and their glow.
+TEST_F(Glow, DashGlowOfABandThatFitsNowhereInItsUnitFadesWithIt) {
+  const Outline thin = {{10, 10}, {150, 10}, {150, 20}, {10, 20}};
+  const Outline wide = {{10, 50}, {150, 50}, {150, 80}, {10, 80}};
+  setLines(6, 0, 0);
+  ASSERT_TRUE(host.set("Outer Distance", 0));
+  ASSERT_TRUE(host.set("Dashed Line", 1));  // "Outer"
+  ASSERT_TRUE(host.set("Dash Length", 12));
+  ASSERT_TRUE(host.set("Dash Gap", 8));
+  ASSERT_TRUE(host.set("Glow", 2));
+  ASSERT_TRUE(host.set("Glow Size", 6));
+  showOutlines({thin, wide}, "strips.xml");
+  const hostlib::Image image = host.frameAndRead();
+  ASSERT_EQ(image.width, kWidth);
+  dumpPicture(image, "unfit dash glow");
+  // Pixels nearer the thin strip than the wide strip's reach (2.2 x 6 + 2 px): nothing.
+  // Around the wide strip: its dashes and their glow.
+  const float reach = 2.2f * 6.0f + 2.0f;
+  int nearThin = 0, litThin = 0, worstThin = 0, lineWide = 0, glowWide = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      const int v = brightest(pixelAt(image, x, y));
+      const float dw = outlineDistance(wide, px, py);
+      if (dw > reach + 1.0f) {
+        ++nearThin;
+        litThin += v > 2;
+        worstThin = std::max(worstThin, v);
+      } else if (dw < 2.0f && v > 200) {
+        ++lineWide;
+      } else if (dw > 4.0f && v > 20) {
+        ++glowWide;
+      }
+    }
+  }
+  EXPECT_GT(nearThin, 3000);
+  EXPECT_EQ(litThin, 0) << "pixels lit by the glow of a band that fits nowhere (brightest "
+                        << worstThin << ")";
+  EXPECT_GT(lineWide, 300) << "the wide strip's dashes";
+  EXPECT_GT(glowWide, 1000) << "the wide strip's dash glow";
+}
+
 // A long, very sharp spike: past its tip the glow of its two sides used to run on as a tail
 // until a quad's end cut it off. Every pixel with light but no line lies within the reach of
 // the outline (2.2 x "Glow Size" + 2 px), and towards it the light stays under the window

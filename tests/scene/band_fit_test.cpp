@@ -91,3 +91,42 @@ TEST(BandFit, OppositeSidesAndHolesFaceAcrossCornersJoin) {
 }
 
 }  // namespace
+
+// The deepest fit of a unit is the radius of the largest disc inside it: half a bar's width,
+// a triangle's inradius, a star's inner radius (its widest disc touches only the inner
+// corners), a round disc's radius, a frame round a hole: a disc in one of its corners.
+TEST(BandFit, DeepestFitIsTheWidestDiscInsideTheUnit) {
+  Loop star;
+  for (int i = 0; i < 10; ++i) {
+    const float an = 1.5707963f + 0.6283185f * float(i);
+    const float r = i % 2 == 0 ? 100.0f : 40.0f;
+    star.push_back({200.0f + r * std::cos(an), 200.0f + r * std::sin(an)});
+  }
+  // The inner corners lie 40 px from the centre, and each side's nearest point to the centre
+  // is its inner corner.
+  const float starFit = 40.0f;
+  struct Case {
+    const char* name;
+    std::vector<Loop> unit;
+    float radius;
+    float fit;  // px
+  };
+  const std::vector<Case> cases = {
+      {"bar", {rectLoop(0, 0, 300, 10)}, 0, 5},
+      {"triangle", {{{0, 0}, {60, 0}, {30, 51.9615f}}}, 0, 17.3205f},
+      {"rounded square: a disc", {rectLoop(0, 0, 80, 80)}, 40, 40},
+      // In a corner of the frame: 20 sqrt 2 / (1 + sqrt 2) from both outer sides and from the
+      // hole's corner.
+      {"frame round a hole", {rectLoop(0, 0, 100, 100), rectLoop(20, 20, 80, 80)}, 0, 11.7157f},
+      {"star", {star}, 0, starFit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrimitiveSet set;
+    buildPrimitives(unitsOf({c.unit}), c.radius, set);
+    ASSERT_EQ(set.units.size(), 1u);
+    const float fit = set.units[0].deepestFit;
+    EXPECT_LE(fit, c.fit * 1.002f);
+    EXPECT_GE(fit, c.fit * 0.99f);
+  }
+}

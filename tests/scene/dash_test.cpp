@@ -91,6 +91,8 @@ TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {
   EXPECT_EQ(texel(1, 4)[2], 0.0f);  // a segment: radius 0
   EXPECT_EQ(texel(1, 4)[3], 1.0f);
   EXPECT_NEAR(texel(1, 5)[0], 1.0f, 1e-6);
+  EXPECT_EQ(texel(1, 5)[3], set.units[0].deepestFit);  // the unit's deepest fit: half the side
+  EXPECT_NEAR(texel(1, 5)[3], 50.0f, 0.5f);
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(texel(1, 6)[k] + texel(1, 7)[k], 0.0f);
   }

@@ -14,11 +14,12 @@
 //   uEdgeTex  unit 0  256 x 1024  EdgeRecord, 16 texels per primitive:
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
-//                       4: centre.x centre.y radius turn   5: startTrim endTrim fit 0
+//                       4: centre.x centre.y radius turn   5: startTrim endTrim fit unitFit
 //                       8..15: neighbour indices, nearest first, -1 for empty slots; a
 //                          quarter added marks a neighbour facing across the unit
 //                     fit: px of depth where the primitive's own line vanishes between its
 //                          corners (scene/band_fit.h)
+//                     unitFit: px, the deepest a band fits anywhere in the primitive's unit
 //                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
 //   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level)
 //   uGridTex  unit 5  256 x 32    GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
@@ -196,6 +197,7 @@ struct FxEdge {
   vec2 rng;      // pattern numbers whose dashes belong to the owning side
   vec2 rng2;     // the same for the second side
   float fit;     // px: the deepest a line band may reach here and still be whole
+  float unitFit; // px: the deepest a line band fits anywhere in the unit
 };
 
 int fxRound(float x) { return int(x + 0.5); }
@@ -633,6 +635,7 @@ bool fxEdge(out FxEdge e) {
   // vanishes between its corners, nor past the middle between the outline here and the
   // nearest part of the outline facing across (for parallel sides, half the slice's width).
   e.fit = min(FX_OWN(5).z, 0.5 * (sqrt(dme) + sqrt(across)));
+  e.unitFit = FX_OWN(5).w;
   return true;
 }
 
@@ -930,10 +933,11 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   float pp = fxPeriodPx(e.kp, e.kc, dc);
   float hl = 0.5 * fxDash().x * pp;
   float r = min(ht, max(hl, 1.0));  // dot radius, px
-  // A band reaching deeper than the slice holds here fades out over 1 px. Its glow stays as
-  // it was, dashed or solid: each pixel has only its owner's lines, the fit depth changes
-  // where the owner changes, and a neck whose glow went dark showed a hard-edged dark wedge
-  // against the parts around it (a tapering polygon of a real setup). A solid line that starts
+  // A band reaching deeper than the slice holds here fades out over 1 px. Its glow does not
+  // fade with this: each pixel has only its owner's lines, the fit depth changes where the
+  // owner changes, and a neck whose glow went dark showed a hard-edged dark wedge against the
+  // parts around it (a tapering polygon of a real setup). A dashed band's glow fades with the
+  // unit's deepest fit instead (below). A solid line that starts
   // at the outline (closer than 0.5 px) is the outline's own line: in a slice narrower than
   // it, it fills the slice from both sides rather than leave the slice with no line at all.
   precise float fits = 1.0;
@@ -1000,7 +1004,13 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
 #if FX_GLOW != 0
   // The glow part: light added under all lines, each dash's glow in its own colour.
   if (dashed) {
-    vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a;
+    // A dashed band that fits nowhere in its unit has no dash anywhere in it, so it has no
+    // light either: it fades by how far the band reaches past the unit's deepest fit (px,
+    // the same at every pixel of the unit, so it leaves no edge where the owner changes),
+    // over 1 px as the dashes do. Where the band fits somewhere this is exactly 1.
+    float unitFits = clamp(e.unitFit - (dc + ht) + 1.0, 0.0, 1.0);
+    vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a *
+             unitFits;
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
     precise float gm = max(g.x, g.y);
