@@ -354,11 +354,7 @@ class LinePass {
     buildSceneStyle(geometry_, grid_, request.dashPeriod, request.dashFit, style_);
     if (bruteForce) bruteForceGrid(geometry_.prims, grid_);
     lineStyle_ = defaultStyle(w, request);
-    LineSceneTraits traits;
-    traits.anyGrid = grid_.griddedUnits > 0;
-    traits.anyArc = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
-                                [](const PrimitiveRecord& p) { return p.arc; });
-    traits.maxNeighbours = grid_.maxNeighbours;
+    const LineSceneTraits traits = lineSceneTraits(geometry_.prims, grid_);
     // The programs the effect would draw with, glow part and lines part: specialised for the
     // frame when they can be.
     glowStyle_ = linePartStyle(lineStyle_, LinePart::kGlow);

@@ -12,11 +12,13 @@ using fx::gl;
 
 namespace {
 
-// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..13), drawn lines, dashed
-// lines, dash shape + 1, colour effect, chase, glow. The list-sized fields take the widths
-// their lists need, so a longer list moves the fields after it instead of overlapping them.
+// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..13), arc neighbours
+// (0..12), drawn lines, dashed lines, dash shape + 1, colour effect, chase, glow. The
+// list-sized fields take the widths their lists need, so a longer list moves the fields after
+// it instead of overlapping them.
 constexpr int kNeighboursShift = 2;
-constexpr int kDrawnShift = kNeighboursShift + 4;
+constexpr int kArcNeighboursShift = kNeighboursShift + 4;
+constexpr int kDrawnShift = kArcNeighboursShift + 4;
 constexpr int kDashedShift = kDrawnShift + 3;
 constexpr int kDashShapeShift = kDashedShift + 3;
 constexpr int kColorFxShift = kDashShapeShift + kDashShapeKeyBits;
@@ -25,9 +27,10 @@ constexpr int kGlowShift = kChaseShift + 1;
 static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
 // covers every primitive of a four-sided slice; rounded corners split each corner into arc
-// pieces, and a 10 px strip with half-circle ends lists 11). Loops cost llvmpipe dearly (three
-// texel fetches per neighbour); every comparison written out costs every fragment too, but
-// less.
+// pieces, and a 10 px strip with half-circle ends lists 11: 4 segment and 8 arc slots). Loops
+// cost llvmpipe dearly (three texel fetches per neighbour); every comparison written out
+// costs every fragment too, but less, and a slot of one kind half as much as one that may
+// hold either (llvmpipe runs both sides of the kind's branch).
 constexpr int kMaxUnrolledNeighbours = 12;
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
@@ -47,7 +50,7 @@ constexpr int kStyleLocations = kLineStyleSlots - 1;
 int interfaceLocations(const LineInterface& f) {
   int n = kBaseLocations + popCount(f.own) + (f.cornerX ? 2 : 0) + (f.corner ? 4 : 0) +
           (f.style ? kStyleLocations : 0) + (f.unit ? 1 : 0);
-  if (f.neighbours > 0) n += (f.neighbours + 3) / 4 + f.neighbours * (f.neighbourArcs ? 2 : 1);
+  if (f.neighbours > 0) n += (f.neighbours + 3) / 4 + f.neighbours + f.arcNeighbours;
   return n;
 }
 
@@ -62,7 +65,7 @@ LineInterface lineInterfaceOf(const LineVariant* variant) {
   f.own = 1 | 4 | (variant->arcs ? 16 : 0);
   if (variant->neighbours > 0) {
     f.neighbours = std::min(variant->neighbours, kMaxUnrolledNeighbours);
-    f.neighbourArcs = variant->arcs;
+    f.arcNeighbours = variant->arcs ? std::clamp(variant->arcNeighbours, 0, f.neighbours) : 0;
   }
   LineInterface all = f;
   all.own = 63;
@@ -117,12 +120,16 @@ bool lineVariantFits(const LineVariant& variant, const LineProgramLimits& limits
 
 bool fitLineVariant(const LineProgramLimits& limits, LineVariant* variant) {
   variant->interfaceBudget = limits.budget();
-  if (!lineVariantFits(*variant, limits) && variant->neighbours > 0) variant->neighbours = -1;
+  if (!lineVariantFits(*variant, limits) && variant->neighbours > 0) {
+    variant->neighbours = -1;
+    variant->arcNeighbours = 0;
+  }
   return lineVariantFits(*variant, limits);
 }
 
 int LineVariant::key() const {
   return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << kNeighboursShift |
+         arcNeighbours << kArcNeighboursShift |
          drawn << kDrawnShift | dashed << kDashedShift | (dashShape + 1) << kDashShapeShift |
          colorFx << kColorFxShift | (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift;
 }
@@ -131,11 +138,11 @@ std::string LineVariant::defines() const {
   char text[320];
   std::snprintf(text, sizeof text,
                 "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_ARCS %d\n"
-                "#define FX_NEIGHBOURS (%d)\n#define FX_DRAWN %d\n#define FX_DASHED %d\n"
-                "#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n#define FX_CHASE %d\n"
-                "#define FX_GLOW %d\n",
-                grid ? 1 : 0, arcs ? 1 : 0, neighbours, drawn, dashed, dashShape, colorFx,
-                chase ? 1 : 0, glow ? 1 : 0);
+                "#define FX_NEIGHBOURS (%d)\n#define FX_ARC_NEIGHBOURS %d\n#define FX_DRAWN %d\n"
+                "#define FX_DASHED %d\n#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n"
+                "#define FX_CHASE %d\n#define FX_GLOW %d\n",
+                grid ? 1 : 0, arcs ? 1 : 0, neighbours, lineInterfaceOf(this).arcNeighbours,
+                drawn, dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0);
   const LineInterface f = lineInterfaceOf(this);
   char passes[200];
   std::snprintf(passes, sizeof passes,
@@ -145,11 +152,20 @@ std::string LineVariant::defines() const {
   return std::string(text) + passes;
 }
 
-LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
+LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
   LineSceneTraits traits;
-  traits.anyGrid = scene.grid().griddedUnits > 0;
+  traits.anyGrid = grid.griddedUnits > 0;
+  traits.anyArc = std::any_of(prims.prims.begin(), prims.prims.end(),
+                              [](const PrimitiveRecord& p) { return p.arc; });
+  traits.maxNeighbours = grid.maxNeighbours;
+  traits.maxArcNeighbours = grid.maxArcNeighbours;
+  traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
+  return traits;
+}
+
+LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
+  LineSceneTraits traits = lineSceneTraits(PrimitiveSet{}, scene.grid());
   traits.anyArc = scene.anyArc();
-  traits.maxNeighbours = scene.grid().maxNeighbours;
   return traits;
 }
 
@@ -157,10 +173,16 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   LineVariant v;
   v.grid = scene.anyGrid;
   v.arcs = scene.anyArc;
-  // Longer lists keep the loop: every comparison written out costs every fragment.
-  v.neighbours = scene.maxNeighbours >= 0 && scene.maxNeighbours <= kMaxUnrolledNeighbours
-                     ? scene.maxNeighbours
-                     : -1;
+  // Longer lists keep the loop: every comparison written out costs every fragment. With arcs,
+  // each kind has slots of its own, as many as the most of it in any one list.
+  int slots = scene.maxNeighbours;
+  if (v.arcs) {
+    v.arcNeighbours = std::clamp(scene.maxArcNeighbours, 0, std::max(scene.maxNeighbours, 0));
+    slots = std::clamp(scene.maxSegmentNeighbours, 0, std::max(scene.maxNeighbours, 0)) +
+            v.arcNeighbours;
+  }
+  v.neighbours = scene.maxNeighbours >= 0 && slots <= kMaxUnrolledNeighbours ? slots : -1;
+  if (v.neighbours < 0) v.arcNeighbours = 0;
   // The shader compares in float exactly as written here: the same branches are taken.
   v.drawn = 0;
   v.dashed = 0;

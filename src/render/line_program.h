@@ -14,6 +14,9 @@ struct LineVariant {
   bool grid = true;     // some unit has a grid
   bool arcs = true;     // some primitive is a corner arc
   int neighbours = -1;  // 0..12: no neighbour list is longer (compared without a loop); -1: any
+  // Of those slots, how many at the end hold corner arcs (the rest straight segments): each
+  // slot compares its own kind only. 0 without arcs and with the loop.
+  int arcNeighbours = 0;
   int drawn = 7;        // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;       // bit i: line i is dashed
   int dashShape = -1;   // "Dash Shape" element; -1 when no line is dashed
@@ -43,8 +46,8 @@ struct LineInterface {
   int own = 0;                 // bit t: the primitive's texel t
   bool cornerX = false;        // per corner neighbour: flags, trims, side (one vec4 each)
   bool corner = false;         // per corner neighbour: texels 0 and 1
-  int neighbours = 0;          // neighbour records passed (0..12), with their index texels
-  bool neighbourArcs = false;  // each with its arc texel as well
+  int neighbours = 0;     // neighbour records passed (0..12), with their index slots
+  int arcNeighbours = 0;  // of those, the last ones, corner arcs, with their arc texels too
 };
 
 // Vertex output components a GL 4.1 context guarantees (GL_MAX_VERTEX_OUTPUT_COMPONENTS; the
@@ -84,8 +87,16 @@ struct LineSceneTraits {
   bool anyGrid = true;     // some unit has a grid
   bool anyArc = true;      // some primitive is a corner arc
   int maxNeighbours = 32;  // the longest neighbour list of any primitive
+  // The most corner arcs and the most straight segments in any one list (each at most
+  // maxNeighbours; a list may hold the most of both kinds or not).
+  int maxArcNeighbours = 32;
+  int maxSegmentNeighbours = 32;
 };
 
+struct PrimitiveSet;
+struct AccelGrid;
+// The traits of a scene's primitives and their lists and grids.
+LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid);
 class SceneBuilder;
 // The traits of the scene the builder holds.
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene);

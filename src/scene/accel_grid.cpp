@@ -45,8 +45,17 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
     first = end;
   }
   out.maxNeighbours = 0;
-  for (size_t k = 0; k < n; ++k)
-    out.maxNeighbours = std::max(out.maxNeighbours, out.neighbourCount[k]);
+  out.maxArcNeighbours = 0;
+  out.maxSegmentNeighbours = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t count = out.neighbourCount[k];
+    int32_t arcs = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (set.prims[size_t(out.neighbours[k * kMaxNeighbours + size_t(i)])].arc) ++arcs;
+    out.maxNeighbours = std::max(out.maxNeighbours, count);
+    out.maxArcNeighbours = std::max(out.maxArcNeighbours, arcs);
+    out.maxSegmentNeighbours = std::max(out.maxSegmentNeighbours, count - arcs);
+  }
 
   buildEdgeInstances(set, out.gridRecords, quads, out.instances);
 }

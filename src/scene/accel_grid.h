@@ -33,6 +33,10 @@ struct AccelGrid {
   std::vector<float> lists;  // global primitive indices
   int griddedUnits = 0;
   int maxNeighbours = 0;  // the longest neighbour list of any primitive
+  // The most corner arcs, and the most straight segments, that any one list holds: a
+  // specialised line program compares each kind in slots of its own.
+  int maxArcNeighbours = 0;
+  int maxSegmentNeighbours = 0;
   AccelGridScratch scratch;
 };
 

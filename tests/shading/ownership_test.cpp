@@ -127,10 +127,8 @@ class Ownership : public ::testing::Test {
 
     // The specialised program the effect would draw this scene with (its own records from
     // flat inputs, short neighbour lists written out) owns exactly the same pixels.
-    LineSceneTraits traits;
-    traits.anyGrid = scene.grid.griddedUnits > 0;
+    LineSceneTraits traits = lineSceneTraits(scene.prims, scene.grid);
     traits.anyArc = c.cornerRadius > 0;
-    traits.maxNeighbours = scene.grid.maxNeighbours;
     LineVariant variant;
     EXPECT_TRUE(chooseLineVariant(style, traits, &variant));
     EXPECT_TRUE(fitLineVariant(queryLineProgramLimits(), &variant));

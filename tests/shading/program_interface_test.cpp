@@ -57,7 +57,9 @@ std::vector<LineVariant> lookVariants(const std::vector<LineSceneTraits>& scenes
   return out;
 }
 
-// Scenes without and with corner arcs, with neighbour lists of 0..4 and longer.
+// Scenes without and with corner arcs, with neighbour lists of 0..12 and longer; with arcs,
+// lists of mostly arcs (as rounded corners make them) and lists whose every entry may be of
+// either kind.
 std::vector<LineSceneTraits> sceneTraits(std::initializer_list<bool> arcChoices = {false, true}) {
   std::vector<LineSceneTraits> out;
   for (bool arcs : arcChoices)
@@ -65,7 +67,13 @@ std::vector<LineSceneTraits> sceneTraits(std::initializer_list<bool> arcChoices 
       LineSceneTraits t;
       t.anyGrid = false;
       t.anyArc = arcs;
-      t.maxNeighbours = neighbours;
+      t.maxNeighbours = t.maxArcNeighbours = t.maxSegmentNeighbours = neighbours;
+      if (arcs) {
+        t.maxArcNeighbours = 2 * neighbours / 3;
+        t.maxSegmentNeighbours = std::min(neighbours, neighbours - t.maxArcNeighbours + 1);
+        out.push_back(t);
+        t.maxArcNeighbours = t.maxSegmentNeighbours = neighbours;
+      }
       out.push_back(t);
     }
   return out;
@@ -210,26 +218,31 @@ TEST_F(ProgramInterface, ComponentsAreThoseTheDriverCounts) {
 // The figures themselves: within 64 components every variant fits, the records that every
 // fragment reads first, and lists longer than their records can take are looped over; with
 // 128 (this machine's driver) a scene of four-sided slices passes every record and the style,
-// and twelve neighbours with arcs fill the 32 locations. The general program passes only its
+// and twelve arc neighbours fill the 32 locations. The general program passes only its
 // two values.
 TEST(ProgramInterfaceFigures, EachBudgetTakesWhatFitsAndTheGeneralPassesTwoLocations) {
   EXPECT_EQ(lineInterfaceComponents(nullptr), 8);
   for (int budget : {64, 128})
     for (bool arcs : {false, true})
-      for (int n = -1; n <= 12; ++n) {
+      for (int n = -1; n <= 12; ++n)
+        for (int a = 0; a <= (arcs ? std::max(n, 0) : 0); a += std::max(n / 2, 1)) {
         LineProgramLimits limits;
         limits.queried = true;
         limits.vertexOutputs = limits.fragmentInputs = budget;
         LineVariant v;
         v.arcs = arcs;
         v.neighbours = n;
+        v.arcNeighbours = a;
         SCOPED_TRACE("budget " + std::to_string(budget) + ", arcs " + std::to_string(arcs) +
-                     ", neighbours " + std::to_string(n));
+                     ", neighbours " + std::to_string(n) + ", arc slots " + std::to_string(a));
         ASSERT_TRUE(fitLineVariant(limits, &v));
         EXPECT_LE(lineInterfaceComponents(&v), budget);
-        // Written out while the records fit: 2 + 3 + index texels + n x 2 locations.
-        const int ownership = 2 + (arcs ? 3 : 2) + (n + 3) / 4 + n * (arcs ? 2 : 1);
-        EXPECT_EQ(v.neighbours, n > 0 && 4 * ownership > budget ? -1 : n);
+        // Written out while the records fit: 2 + 3 + index texels + n + a locations (an arc
+        // slot's second texel).
+        const int ownership = 2 + (arcs ? 3 : 2) + (n + 3) / 4 + n + a;
+        const bool written = !(n > 0 && 4 * ownership > budget);
+        EXPECT_EQ(v.neighbours, written ? n : -1);
+        EXPECT_EQ(v.arcNeighbours, written ? a : 0);
         const LineInterface f = lineInterfaceOf(&v);
         EXPECT_EQ(f.own & 5, 5) << "texels 0 and 2 always travel";
         if (budget == 128 && !arcs && n <= 4) {
@@ -240,6 +253,7 @@ TEST(ProgramInterfaceFigures, EachBudgetTakesWhatFitsAndTheGeneralPassesTwoLocat
   LineVariant fullest;
   fullest.arcs = true;
   fullest.neighbours = 4;
+  fullest.arcNeighbours = 4;
   fullest.interfaceBudget = 64;
   EXPECT_FALSE(lineInterfaceOf(&fullest).style) << "14 locations for ownership, 2 left";
   fullest.interfaceBudget = 128;
@@ -248,7 +262,15 @@ TEST(ProgramInterfaceFigures, EachBudgetTakesWhatFitsAndTheGeneralPassesTwoLocat
   EXPECT_FALSE(f.corner) << "the corner neighbours' texels are the last to travel";
   EXPECT_EQ(lineInterfaceComponents(&fullest), 120);
   fullest.neighbours = 12;
+  fullest.arcNeighbours = 12;
   EXPECT_EQ(lineInterfaceComponents(&fullest), 128);
+  // A straight segment's slot takes one location: the four of a rounded strip's twelve leave
+  // room for more of the primitive's own texels.
+  const int ownWithArcSlotsOnly = lineInterfaceOf(&fullest).own;
+  fullest.arcNeighbours = 8;
+  EXPECT_EQ(lineInterfaceComponents(&fullest), 128);
+  EXPECT_NE(lineInterfaceOf(&fullest).own, ownWithArcSlotsOnly);
+  fullest.arcNeighbours = 12;
   // A context below what even the loop needs refuses the variant without a build.
   LineProgramLimits small;
   small.queried = true;

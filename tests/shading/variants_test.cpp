@@ -46,16 +46,12 @@ struct Scene {
   bool gridded;    // expected: some unit has a grid
   bool arcs;       // expected: some primitive is a corner arc
   int neighbours;  // expected choice: the longest list, written out (0..12), or -1 (the loop);
-                   // a gridded unit keeps no lists
+                   // a gridded unit keeps no lists; with arcs, each kind's slots
+  int arcNeighbours;  // of those, the arcs' slots
 };
 
 LineSceneTraits traitsOf(const GpuScene& scene) {
-  LineSceneTraits t;
-  t.anyGrid = scene.grid.griddedUnits > 0;
-  t.anyArc = std::any_of(scene.prims.prims.begin(), scene.prims.prims.end(),
-                         [](const PrimitiveRecord& p) { return p.arc; });
-  t.maxNeighbours = scene.grid.maxNeighbours;
-  return t;
+  return lineSceneTraits(scene.prims, scene.grid);
 }
 
 std::vector<Scene> scenes() {
@@ -75,11 +71,12 @@ std::vector<Scene> scenes() {
                  rotatedRect(180, 80, 50, 35, 0.9f), polygonAround(150, 190, 4, 50, 30, 0.4f)};
   SceneSpec roundedQuads = quads;
   roundedQuads.cornerRadius = 6;
-  return {{"sharp corners", sharp, false, false, 9},
-          {"four-sided slices, rounded", roundedQuads, false, true, 11},
-          {"rounded, joined", rounded, false, true, -1},
-          {"gear with a grid", gear, true, false, 0},
-          {"four-sided slices", quads, false, false, 3}};
+  // (The rounded slices list up to 11 neighbours, at most 4 straight and at most 8 arcs.)
+  return {{"sharp corners", sharp, false, false, 9, 0},
+          {"four-sided slices, rounded", roundedQuads, false, true, 12, 8},
+          {"rounded, joined", rounded, false, true, -1, 0},
+          {"gear with a grid", gear, true, false, 0, 0},
+          {"four-sided slices", quads, false, false, 3, 0}};
 }
 
 struct StyleCase {
@@ -218,6 +215,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.grid, sc.gridded);
         EXPECT_EQ(v.arcs, sc.arcs);
         EXPECT_EQ(v.neighbours, sc.neighbours);
+        EXPECT_EQ(v.arcNeighbours, sc.arcNeighbours);
         EXPECT_EQ(v.colorFx, c.expectColorFx);
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
         const std::vector<float> expected = draw(general, scene, partStyle);
@@ -323,6 +321,34 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
     EXPECT_EQ(v.neighbours, c.neighbours);
     EXPECT_EQ(v.arcs, traits.anyArc);
     EXPECT_FALSE(v.grid);
+  }
+}
+
+// With corner arcs each kind of neighbour has slots of its own: as many as the most of it in
+// any one list, written out while both together fit the twelve.
+TEST(VariantChoice, ArcAndSegmentNeighboursTakeSlotsOfTheirOwn) {
+  const struct {
+    bool arcs;
+    int most, mostArcs, mostSegments;
+    int neighbours, arcNeighbours;
+  } cases[] = {
+      {true, 11, 8, 4, 12, 8},  // a rounded 10 px strip: two sides, eight arc pieces, two ends
+      {true, 11, 8, 5, -1, 0},  // thirteen slots: the loop
+      {true, 3, 0, 3, 3, 0},    // arcs elsewhere, none in any list
+      {true, 6, 6, 6, 12, 6},   // either kind anywhere
+      {false, 5, 0, 5, 5, 0},   // no arcs: one kind
+  };
+  for (const auto& c : cases) {
+    LineSceneTraits traits;
+    traits.anyGrid = false;
+    traits.anyArc = c.arcs;
+    traits.maxNeighbours = c.most;
+    traits.maxArcNeighbours = c.mostArcs;
+    traits.maxSegmentNeighbours = c.mostSegments;
+    LineVariant v;
+    ASSERT_TRUE(chooseLineVariant(::LineStyle{}, traits, &v));
+    EXPECT_EQ(v.neighbours, c.neighbours) << c.most << " " << c.mostArcs << " " << c.mostSegments;
+    EXPECT_EQ(v.arcNeighbours, c.arcNeighbours) << c.most;
   }
 }
 

@@ -61,6 +61,9 @@
 //   FX_NEIGHBOURS  0..12: no primitive has more neighbours than that; the vertex stage passes
 //                  their records and the comparisons are written out without a loop.
 //                  -1: the loop over the neighbour list
+//   FX_ARC_NEIGHBOURS  of those slots, the last ones hold corner arcs and the others straight
+//                  segments (the vertex stage sorts them so), and each compares its own kind
+//                  only. 0 without arcs.
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -79,6 +82,7 @@
 #define FX_DRAWN (-1)       // read from TH
 #define FX_DASHED (-1)      // read from DASH_ON
 #define FX_NEIGHBOURS (-1)  // any count, looped over
+#define FX_ARC_NEIGHBOURS 0
 #define FX_DASH_SHAPE (-2)  // any shape, read from DASH.z
 #define FX_COLOR_FX (-1)    // any effect, read from FX.x
 #define FX_CHASE 1
@@ -165,11 +169,8 @@ flat in vec4 vUnitRec;
 #if FX_NEIGHBOURS > 0
 flat in vec4 vNbrIdx[(FX_NEIGHBOURS + 3) / 4];
 flat in vec4 vNbr[FX_NEIGHBOURS];
-#if FX_ARCS
-flat in vec4 vNbrArc[FX_NEIGHBOURS];
-#define FX_NBR_ARC(n) vNbrArc[n]
-#else
-#define FX_NBR_ARC(n) vec4(0.0)
+#if FX_ARCS && FX_ARC_NEIGHBOURS > 0
+flat in vec4 vNbrArc[FX_ARC_NEIGHBOURS];
 #endif
 #endif
 #endif
@@ -243,25 +244,28 @@ float fxCross(vec2 a, vec2 b) { return a.x * b.y - a.y * b.x; }
 // Squared distance from p to a primitive: o = texel 0 (A, B), oc = texel 4 (arc data).
 // Pairs with primitiveDistance (scene/owner_grid.cpp), the same rule on the CPU, by which the
 // grid's cells list every primitive that may own a pixel of them.
-float fxD2(vec2 p, vec4 o, vec4 oc) {
+// The straight segment's rule (fxD2Seg) and the arc's (fxD2Arc) are apart so that a
+// comparison with a neighbour of known kind runs one of them.
+float fxD2Arc(vec2 p, vec4 o, vec4 oc) {
   precise float r;
-#if FX_ARCS
-  if (oc.z > 0.0) {
-    precise vec2 v = p - oc.xy;
-    precise vec2 ca = o.xy - oc.xy;
-    precise vec2 cb = o.zw - oc.xy;
-    precise float w1 = oc.w * (ca.x * v.y - ca.y * v.x);
-    precise float w2 = oc.w * (v.x * cb.y - v.y * cb.x);
-    if (w1 >= 0.0 && w2 >= 0.0) {
-      precise float dr = length(v) - oc.z;
-      r = dr * dr;
-    } else {
-      precise vec2 pa = p - o.xy;
-      precise vec2 pb = p - o.zw;
-      r = min(dot(pa, pa), dot(pb, pb));
-    }
-  } else
-#endif
+  precise vec2 v = p - oc.xy;
+  precise vec2 ca = o.xy - oc.xy;
+  precise vec2 cb = o.zw - oc.xy;
+  precise float w1 = oc.w * (ca.x * v.y - ca.y * v.x);
+  precise float w2 = oc.w * (v.x * cb.y - v.y * cb.x);
+  if (w1 >= 0.0 && w2 >= 0.0) {
+    precise float dr = length(v) - oc.z;
+    r = dr * dr;
+  } else {
+    precise vec2 pa = p - o.xy;
+    precise vec2 pb = p - o.zw;
+    r = min(dot(pa, pa), dot(pb, pb));
+  }
+  return r;
+}
+
+float fxD2Seg(vec2 p, vec4 o) {
+  precise float r;
   {
     precise vec2 ab = o.zw - o.xy;
     precise float l2 = max(dot(ab, ab), 1e-8);
@@ -284,23 +288,34 @@ float fxD2(vec2 p, vec4 o, vec4 oc) {
   return r;
 }
 
+float fxD2(vec2 p, vec4 o, vec4 oc) {
+#if FX_ARCS
+  if (oc.z > 0.0) return fxD2Arc(p, o, oc);
+#endif
+  return fxD2Seg(p, o);
+}
+
 // Distance from p to the endless line of a primitive with texels o (0) and oc (4), or to the
 // circle of an arc.
-float fxLineOf(vec2 p, vec4 o, vec4 oc) {
-  precise float r;
-#if FX_ARCS
-  if (oc.z > 0.0) {
-    precise vec2 v = p - oc.xy;
-    r = abs(length(v) - oc.z);
-  } else
-#endif
-  {
-    precise vec2 ab = o.zw - o.xy;
-    precise vec2 ap = p - o.xy;
-    precise float c = ab.x * ap.y - ab.y * ap.x;
-    r = abs(c) / sqrt(max(dot(ab, ab), 1e-12));
-  }
+float fxLineArc(vec2 p, vec4 oc) {
+  precise vec2 v = p - oc.xy;
+  precise float r = abs(length(v) - oc.z);
   return r;
+}
+
+float fxLineSeg(vec2 p, vec4 o) {
+  precise vec2 ab = o.zw - o.xy;
+  precise vec2 ap = p - o.xy;
+  precise float c = ab.x * ap.y - ab.y * ap.x;
+  precise float r = abs(c) / sqrt(max(dot(ab, ab), 1e-12));
+  return r;
+}
+
+float fxLineOf(vec2 p, vec4 o, vec4 oc) {
+#if FX_ARCS
+  if (oc.z > 0.0) return fxLineArc(p, oc);
+#endif
+  return fxLineSeg(p, o);
 }
 
 // Distance from p to the endless line of primitive k, or to the circle of an arc.
@@ -325,12 +340,10 @@ bool fxBeats(vec2 p, int me, float dme, int j, float slot, inout float across) {
   return dj < dme || (dj == dme && fxLoses(p, me, j));
 }
 
-// The same for a neighbour j whose records o and oc are at hand; lm is fxLine of me.
-bool fxBeatsRec(vec2 p, int me, float dme, float lm, float slot, vec4 o, vec4 oc,
-                inout float across) {
+// The same for a neighbour j whose records are at hand, given its distance dj and its line's
+// lj; lm is fxLine of me.
+bool fxBeatsBy(int me, float dme, float lm, float slot, float dj, float lj, inout float across) {
   int j = fxRound(slot);
-  precise float dj = fxD2(p, o, oc);
-  precise float lj = fxLineOf(p, o, oc);
   if (fxAcross(slot)) across = min(across, dj);
   return dj < dme || (dj == dme && (lj > lm || (lj == lm && j < me)));
 }
@@ -375,12 +388,23 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
 #endif
   {
 #if FX_NEIGHBOURS >= 0
-    // At most FX_NEIGHBOURS neighbours, their records at hand: written out, no loop.
-    int m = min(cnt, 32);
+    // At most FX_NEIGHBOURS neighbours, their records at hand: written out, no loop. Slot n
+    // holds its list slot (-1: empty) and its texel 0, an arc slot its texel 4 as well.
     precise float lm = fxLineOf(p, t0, t4);
-    // Neighbour n: its list slot, its records.
+#define FX_NBR_SLOT(n) vNbrIdx[n / 4][n % 4]
+#define FX_NBR_SEG(n) \
+  fxBeatsBy(me, dme, lm, FX_NBR_SLOT(n), fxD2Seg(p, vNbr[n]), fxLineSeg(p, vNbr[n]), across)
+#if FX_ARCS && FX_ARC_NEIGHBOURS > 0
+#define FX_NBR_ARC_REC(n) vNbrArc[max(n - (FX_NEIGHBOURS - FX_ARC_NEIGHBOURS), 0)]
+#define FX_NBR_ARC(n)                                                                       \
+  fxBeatsBy(me, dme, lm, FX_NBR_SLOT(n), fxD2Arc(p, vNbr[n], FX_NBR_ARC_REC(n)),           \
+            fxLineArc(p, FX_NBR_ARC_REC(n)), across)
+#else
+#define FX_NBR_ARC(n) false
+#endif
 #define FX_NBR_BEATS(n) \
-  (m > n && fxBeatsRec(p, me, dme, lm, vNbrIdx[n / 4][n % 4], vNbr[n], FX_NBR_ARC(n), across))
+  (FX_NBR_SLOT(n) >= 0.0 &&  \
+   (n < FX_NEIGHBOURS - FX_ARC_NEIGHBOURS ? FX_NBR_SEG(n) : FX_NBR_ARC(n)))
 #if FX_NEIGHBOURS > 0
     if (FX_NBR_BEATS(0)) discard;
 #endif

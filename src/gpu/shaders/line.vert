@@ -36,8 +36,10 @@
 //   vCornerX[2]  per corner neighbour (at A, then at B): (texel 2 z, texel 5 x, texel 5 y,
 //                texel 3 z) (FX_PASS_CORNER_X)
 //   vCorner[4]   per corner neighbour: its texels 0 and 1 (FX_PASS_CORNER)
-//   vNbrIdx[]    texels 8, 9: the neighbour indices, four per texel (FX_NEIGHBOURS > 0)
-//   vNbr[n]      texel 0 of neighbour n, vNbrArc[n] its texel 4 (with FX_ARCS)
+//   vNbrIdx[]    the neighbour list's slots (texels 8, 9: indices, four per texel; -1 empty)
+//                (FX_NEIGHBOURS > 0); with FX_ARC_NEIGHBOURS the straight segments first, in
+//                list order, then the corner arcs from slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS
+//   vNbr[n]      texel 0 of the neighbour in slot n, vNbrArc[k] texel 4 of the k-th arc slot
 
 layout(location = 0) in vec4 iAB;
 layout(location = 1) in vec4 iIdx;
@@ -51,6 +53,10 @@ flat out vec2 vIdx;
 uniform sampler2D uEdgeTex;
 
 vec4 fxET(int i) { return texelFetch(uEdgeTex, ivec2(i & 255, i >> 8), 0); }
+
+#ifndef FX_ARC_NEIGHBOURS
+#define FX_ARC_NEIGHBOURS 0
+#endif
 
 #ifdef FX_VARIANT
 #if (FX_PASS_OWN & 1) != 0
@@ -87,8 +93,8 @@ flat out vec4 vUnitRec;
 #if FX_NEIGHBOURS > 0
 flat out vec4 vNbrIdx[(FX_NEIGHBOURS + 3) / 4];
 flat out vec4 vNbr[FX_NEIGHBOURS];
-#if FX_ARCS
-flat out vec4 vNbrArc[FX_NEIGHBOURS];
+#if FX_ARCS && FX_ARC_NEIGHBOURS > 0
+flat out vec4 vNbrArc[FX_ARC_NEIGHBOURS];
 #endif
 #endif
 
@@ -135,15 +141,51 @@ void fxPassRecords() {
 #endif
   }
 #endif
-#if FX_NEIGHBOURS > 0
+#if FX_NEIGHBOURS > 0 && !(FX_ARCS && FX_ARC_NEIGHBOURS > 0)
   for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) vNbrIdx[i] = fxET(base + 8 + i);
+  for (int n = 0; n < FX_NEIGHBOURS; ++n) vNbr[n] = fxET(16 * fxIndex(vNbrIdx[n / 4][n % 4]));
+#elif FX_NEIGHBOURS > 0
+  // Each kind in slots of its own: the list's straight segments from slot 0, its arcs from
+  // slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS, both in list order. No list holds more of either
+  // than its slots, nor more entries than FX_NEIGHBOURS.
+  const int kSegSlots = FX_NEIGHBOURS - FX_ARC_NEIGHBOURS;
+  float slot[FX_NEIGHBOURS];
+  vec4 rec[FX_NEIGHBOURS];
+  vec4 arcRec[FX_ARC_NEIGHBOURS];
   for (int n = 0; n < FX_NEIGHBOURS; ++n) {
-    int j = 16 * fxIndex(vNbrIdx[n / 4][n % 4]);
-    vNbr[n] = fxET(j);
-#if FX_ARCS
-    vNbrArc[n] = fxET(j + 4);
-#endif
+    slot[n] = -1.0;
+    rec[n] = vec4(0.0);
   }
+  for (int k = 0; k < FX_ARC_NEIGHBOURS; ++k) arcRec[k] = vec4(0.0);
+  int segs = 0;
+  int arcs = 0;
+  vec4 list[(FX_NEIGHBOURS + 3) / 4];
+  for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) list[i] = fxET(base + 8 + i);
+  for (int i = 0; i < FX_NEIGHBOURS; ++i) {
+    float s = list[i / 4][i % 4];
+    if (s < 0.0) continue;
+    int j = 16 * fxIndex(s);
+    vec4 t4 = fxET(j + 4);
+    // (A kind with more entries than slots cannot happen; such an entry is left out.)
+    int n = t4.z > 0.0 ? (arcs < FX_ARC_NEIGHBOURS ? kSegSlots + arcs : FX_NEIGHBOURS)
+                       : (segs < kSegSlots ? segs : FX_NEIGHBOURS);
+    if (t4.z > 0.0) {
+      if (arcs < FX_ARC_NEIGHBOURS) arcRec[arcs] = t4;
+      ++arcs;
+    } else {
+      ++segs;
+    }
+    if (n < FX_NEIGHBOURS) {
+      slot[n] = s;
+      rec[n] = fxET(j);
+    }
+  }
+  for (int n = 0; n < FX_NEIGHBOURS; ++n) {
+    vNbrIdx[n / 4][n % 4] = slot[n];
+    vNbr[n] = rec[n];
+  }
+  for (int n = FX_NEIGHBOURS; n < 4 * ((FX_NEIGHBOURS + 3) / 4); ++n) vNbrIdx[n / 4][n % 4] = -1.0;
+  for (int k = 0; k < FX_ARC_NEIGHBOURS; ++k) vNbrArc[k] = arcRec[k];
 #endif
 }
 #endif
