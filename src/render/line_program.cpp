@@ -29,8 +29,8 @@ static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // covers every primitive of a four-sided slice; rounded corners split each corner into arc
 // pieces, and a 10 px strip with half-circle ends lists 11: 4 segment and 8 arc slots). Loops
 // cost llvmpipe dearly (three texel fetches per neighbour); every comparison written out
-// costs every fragment too, but less, and a slot of one kind half as much as one that may
-// hold either (llvmpipe runs both sides of the kind's branch).
+// costs every fragment too, but less; a slot of one kind runs one distance rule, and a
+// straight segment's passes one record instead of two.
 constexpr int kMaxUnrolledNeighbours = 12;
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
