@@ -12,8 +12,8 @@ using fx::gl;
 
 namespace {
 
-// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..13), arc neighbours
-// (0..12), drawn lines, dashed lines, dash shape + 1, colour effect, chase, glow. The
+// The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..13), arc neighbours + 1
+// (0..13), drawn lines, dashed lines, dash shape + 1, colour effect, chase, glow. The
 // list-sized fields take the widths their lists need, so a longer list moves the fields after
 // it instead of overlapping them.
 constexpr int kNeighboursShift = 2;
@@ -65,7 +65,9 @@ LineInterface lineInterfaceOf(const LineVariant* variant) {
   f.own = 1 | 4 | (variant->arcs ? 16 : 0);
   if (variant->neighbours > 0) {
     f.neighbours = std::min(variant->neighbours, kMaxUnrolledNeighbours);
-    f.arcNeighbours = variant->arcs ? std::clamp(variant->arcNeighbours, 0, f.neighbours) : 0;
+    f.arcNeighbours = !variant->arcs               ? 0
+                      : variant->arcNeighbours < 0 ? f.neighbours
+                                                   : std::min(variant->arcNeighbours, f.neighbours);
   }
   LineInterface all = f;
   all.own = 63;
@@ -129,9 +131,9 @@ bool fitLineVariant(const LineProgramLimits& limits, LineVariant* variant) {
 
 int LineVariant::key() const {
   return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << kNeighboursShift |
-         arcNeighbours << kArcNeighboursShift |
-         drawn << kDrawnShift | dashed << kDashedShift | (dashShape + 1) << kDashShapeShift |
-         colorFx << kColorFxShift | (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift;
+         (arcNeighbours + 1) << kArcNeighboursShift | drawn << kDrawnShift |
+         dashed << kDashedShift | (dashShape + 1) << kDashShapeShift | colorFx << kColorFxShift |
+         (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift;
 }
 
 std::string LineVariant::defines() const {
@@ -141,8 +143,9 @@ std::string LineVariant::defines() const {
                 "#define FX_NEIGHBOURS (%d)\n#define FX_ARC_NEIGHBOURS %d\n#define FX_DRAWN %d\n"
                 "#define FX_DASHED %d\n#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n"
                 "#define FX_CHASE %d\n#define FX_GLOW %d\n",
-                grid ? 1 : 0, arcs ? 1 : 0, neighbours, lineInterfaceOf(this).arcNeighbours,
-                drawn, dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0);
+                grid ? 1 : 0, arcs ? 1 : 0, neighbours,
+                arcs && neighbours > 0 ? std::clamp(arcNeighbours, -1, neighbours) : 0, drawn,
+                dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0);
   const LineInterface f = lineInterfaceOf(this);
   char passes[200];
   std::snprintf(passes, sizeof passes,
@@ -174,15 +177,20 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   v.grid = scene.anyGrid;
   v.arcs = scene.anyArc;
   // Longer lists keep the loop: every comparison written out costs every fragment. With arcs,
-  // each kind has slots of its own, as many as the most of it in any one list.
+  // each kind has slots of its own, as many as the most of it in any one list, unless that
+  // makes more than twelve where the lists themselves are not: then each slot takes either.
+  const int most = std::max(scene.maxNeighbours, 0);
   int slots = scene.maxNeighbours;
   if (v.arcs) {
-    v.arcNeighbours = std::clamp(scene.maxArcNeighbours, 0, std::max(scene.maxNeighbours, 0));
-    slots = std::clamp(scene.maxSegmentNeighbours, 0, std::max(scene.maxNeighbours, 0)) +
-            v.arcNeighbours;
+    v.arcNeighbours = std::clamp(scene.maxArcNeighbours, 0, most);
+    slots = std::clamp(scene.maxSegmentNeighbours, 0, most) + v.arcNeighbours;
+    if (slots > kMaxUnrolledNeighbours) {
+      slots = scene.maxNeighbours;
+      v.arcNeighbours = -1;
+    }
   }
   v.neighbours = scene.maxNeighbours >= 0 && slots <= kMaxUnrolledNeighbours ? slots : -1;
-  if (v.neighbours < 0) v.arcNeighbours = 0;
+  if (v.neighbours <= 0) v.arcNeighbours = 0;
   // The shader compares in float exactly as written here: the same branches are taken.
   v.drawn = 0;
   v.dashed = 0;

@@ -15,14 +15,15 @@ struct LineVariant {
   bool arcs = true;     // some primitive is a corner arc
   int neighbours = -1;  // 0..12: no neighbour list is longer (compared without a loop); -1: any
   // Of those slots, how many at the end hold corner arcs (the rest straight segments): each
-  // slot compares its own kind only. 0 without arcs and with the loop.
+  // slot compares its own kind only. -1: every slot may hold either kind (with arcs, where
+  // a slot per kind would take more than twelve). 0 without arcs and with the loop.
   int arcNeighbours = 0;
-  int drawn = 7;        // bit i: line i (outer, middle, inner) is thicker than 0.01 px
-  int dashed = 0;       // bit i: line i is dashed
-  int dashShape = -1;   // "Dash Shape" element; -1 when no line is dashed
-  int colorFx = 0;      // "Color FX" element
-  bool chase = false;   // chase light on
-  bool glow = false;    // true: the glow part of the frame; false: the lines part
+  int drawn = 7;       // bit i: line i (outer, middle, inner) is thicker than 0.01 px
+  int dashed = 0;      // bit i: line i is dashed
+  int dashShape = -1;  // "Dash Shape" element; -1 when no line is dashed
+  int colorFx = 0;     // "Color FX" element
+  bool chase = false;  // chase light on
+  bool glow = false;   // true: the glow part of the frame; false: the lines part
   // Interface components the context takes from the vertex to the fragment stage (the
   // smaller of its two limits): how many records the vertex stage can pass flat. Not part of
   // the key: one context, one budget.
@@ -41,13 +42,14 @@ struct LineVariant {
 // read per fragment, a flat input once per vertex); otherwise the records in order of how
 // often a fragment reads them, as far as they fit.
 struct LineInterface {
-  bool style = false;          // the style record but its last slot (read by the general only)
-  bool unit = false;           // the unit's values texel
-  int own = 0;                 // bit t: the primitive's texel t
-  bool cornerX = false;        // per corner neighbour: flags, trims, side (one vec4 each)
-  bool corner = false;         // per corner neighbour: texels 0 and 1
+  bool style = false;     // the style record but its last slot (read by the general only)
+  bool unit = false;      // the unit's values texel
+  int own = 0;            // bit t: the primitive's texel t
+  bool cornerX = false;   // per corner neighbour: flags, trims, side (one vec4 each)
+  bool corner = false;    // per corner neighbour: texels 0 and 1
   int neighbours = 0;     // neighbour records passed (0..12), with their index slots
   int arcNeighbours = 0;  // of those, the last ones, corner arcs, with their arc texels too
+                          // (all of them when each may be either kind)
 };
 
 // Vertex output components a GL 4.1 context guarantees (GL_MAX_VERTEX_OUTPUT_COMPONENTS; the

@@ -225,31 +225,32 @@ TEST(ProgramInterfaceFigures, EachBudgetTakesWhatFitsAndTheGeneralPassesTwoLocat
   for (int budget : {64, 128})
     for (bool arcs : {false, true})
       for (int n = -1; n <= 12; ++n)
-        for (int a = 0; a <= (arcs ? std::max(n, 0) : 0); a += std::max(n / 2, 1)) {
-        LineProgramLimits limits;
-        limits.queried = true;
-        limits.vertexOutputs = limits.fragmentInputs = budget;
-        LineVariant v;
-        v.arcs = arcs;
-        v.neighbours = n;
-        v.arcNeighbours = a;
-        SCOPED_TRACE("budget " + std::to_string(budget) + ", arcs " + std::to_string(arcs) +
-                     ", neighbours " + std::to_string(n) + ", arc slots " + std::to_string(a));
-        ASSERT_TRUE(fitLineVariant(limits, &v));
-        EXPECT_LE(lineInterfaceComponents(&v), budget);
-        // Written out while the records fit: 2 + 3 + index texels + n + a locations (an arc
-        // slot's second texel).
-        const int ownership = 2 + (arcs ? 3 : 2) + (n + 3) / 4 + n + a;
-        const bool written = !(n > 0 && 4 * ownership > budget);
-        EXPECT_EQ(v.neighbours, written ? n : -1);
-        EXPECT_EQ(v.arcNeighbours, written ? a : 0);
-        const LineInterface f = lineInterfaceOf(&v);
-        EXPECT_EQ(f.own & 5, 5) << "texels 0 and 2 always travel";
-        if (budget == 128 && !arcs && n <= 4) {
-          EXPECT_TRUE(f.style && f.unit && f.corner && f.cornerX);
-          EXPECT_EQ(f.own, 63);
+        for (int a = arcs ? -1 : 0; a <= (arcs ? std::max(n, 0) : 0);
+             a += a < 0 ? 1 : std::max(n / 2, 1)) {
+          LineProgramLimits limits;
+          limits.queried = true;
+          limits.vertexOutputs = limits.fragmentInputs = budget;
+          LineVariant v;
+          v.arcs = arcs;
+          v.neighbours = n;
+          v.arcNeighbours = a;
+          SCOPED_TRACE("budget " + std::to_string(budget) + ", arcs " + std::to_string(arcs) +
+                       ", neighbours " + std::to_string(n) + ", arc slots " + std::to_string(a));
+          ASSERT_TRUE(fitLineVariant(limits, &v));
+          EXPECT_LE(lineInterfaceComponents(&v), budget);
+          // Written out while the records fit: 2 + 3 + index texels + n + a locations (an arc
+          // slot's second texel; every slot's when each takes either kind).
+          const int ownership = 2 + (arcs ? 3 : 2) + (n + 3) / 4 + n + (a < 0 ? n : a);
+          const bool written = !(n > 0 && 4 * ownership > budget);
+          EXPECT_EQ(v.neighbours, written ? n : -1);
+          EXPECT_EQ(v.arcNeighbours, written ? a : 0);
+          const LineInterface f = lineInterfaceOf(&v);
+          EXPECT_EQ(f.own & 5, 5) << "texels 0 and 2 always travel";
+          if (budget == 128 && !arcs && n <= 4) {
+            EXPECT_TRUE(f.style && f.unit && f.corner && f.cornerX);
+            EXPECT_EQ(f.own, 63);
+          }
         }
-      }
   LineVariant fullest;
   fullest.arcs = true;
   fullest.neighbours = 4;

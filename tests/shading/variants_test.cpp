@@ -43,16 +43,14 @@ Loop polygonAround(float cx, float cy, int corners, float r0, float r1, float an
 struct Scene {
   const char* name;
   SceneSpec spec;
-  bool gridded;    // expected: some unit has a grid
-  bool arcs;       // expected: some primitive is a corner arc
-  int neighbours;  // expected choice: the longest list, written out (0..12), or -1 (the loop);
-                   // a gridded unit keeps no lists; with arcs, each kind's slots
+  bool gridded;       // expected: some unit has a grid
+  bool arcs;          // expected: some primitive is a corner arc
+  int neighbours;     // expected choice: the longest list, written out (0..12), or -1 (the loop);
+                      // a gridded unit keeps no lists; with arcs, each kind's slots
   int arcNeighbours;  // of those, the arcs' slots
 };
 
-LineSceneTraits traitsOf(const GpuScene& scene) {
-  return lineSceneTraits(scene.prims, scene.grid);
-}
+LineSceneTraits traitsOf(const GpuScene& scene) { return lineSceneTraits(scene.prims, scene.grid); }
 
 std::vector<Scene> scenes() {
   SceneSpec sharp;
@@ -225,28 +223,40 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         LineProgramLimits guaranteed;
         guaranteed.queried = true;
         guaranteed.vertexOutputs = guaranteed.fragmentInputs = kGuaranteedLineInterfaceComponents;
-        for (const LineProgramLimits& limits : {guaranteed, queryLineProgramLimits()}) {
-          SCOPED_TRACE("interface budget " + std::to_string(limits.budget()));
-          LineVariant fitted = v;
-          ASSERT_TRUE(fitLineVariant(limits, &fitted));
-          const std::vector<float> actual = draw(*variantProgram(fitted), scene, partStyle);
-          ASSERT_EQ(actual.size(), expected.size());
-          long differing = 0;
-          drawn = 0;
-          for (size_t i = 0; i < expected.size(); i += 4) {
-            if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
-              ++drawn;
-            if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
-              if (differing < 3)
-                ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
-                              << expected[i] << " " << expected[i + 1] << " " << expected[i + 2]
-                              << " " << expected[i + 3] << " against " << actual[i] << " "
-                              << actual[i + 1] << " " << actual[i + 2] << " " << actual[i + 3];
-              ++differing;
-            }
-          }
-          EXPECT_EQ(differing, 0);
+        // With arcs, also slots that take either kind (what lists whose slots by kind would
+        // be more than twelve get).
+        std::vector<LineVariant> choices = {v};
+        if (v.arcs && v.neighbours > 0) {
+          LineVariant eitherKind = v;
+          eitherKind.neighbours = traitsOf(scene).maxNeighbours;
+          eitherKind.arcNeighbours = -1;
+          choices.push_back(eitherKind);
         }
+        for (const LineVariant& choice : choices)
+          for (const LineProgramLimits& limits : {guaranteed, queryLineProgramLimits()}) {
+            SCOPED_TRACE("interface budget " + std::to_string(limits.budget()) + ", arc slots " +
+                         std::to_string(choice.arcNeighbours));
+            LineVariant fitted = choice;
+            ASSERT_TRUE(fitLineVariant(limits, &fitted));
+            const std::vector<float> actual = draw(*variantProgram(fitted), scene, partStyle);
+            ASSERT_EQ(actual.size(), expected.size());
+            long differing = 0;
+            drawn = 0;
+            for (size_t i = 0; i < expected.size(); i += 4) {
+              if (expected[i + 3] != 0.0f ||
+                  expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
+                ++drawn;
+              if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) {
+                if (differing < 3)
+                  ADD_FAILURE() << "pixel " << (i / 4) % kSize << "," << (i / 4) / kSize << ": "
+                                << expected[i] << " " << expected[i + 1] << " " << expected[i + 2]
+                                << " " << expected[i + 3] << " against " << actual[i] << " "
+                                << actual[i + 1] << " " << actual[i + 2] << " " << actual[i + 3];
+                ++differing;
+              }
+            }
+            EXPECT_EQ(differing, 0);
+          }
         if (part == LinePart::kLines) sceneDrawn += drawn;
       }
     }
@@ -325,18 +335,21 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
 }
 
 // With corner arcs each kind of neighbour has slots of its own: as many as the most of it in
-// any one list, written out while both together fit the twelve.
+// any one list, written out while both together fit the twelve; beyond, lists of up to twelve
+// are written out in slots that take either kind.
 TEST(VariantChoice, ArcAndSegmentNeighboursTakeSlotsOfTheirOwn) {
   const struct {
     bool arcs;
     int most, mostArcs, mostSegments;
     int neighbours, arcNeighbours;
   } cases[] = {
-      {true, 11, 8, 4, 12, 8},  // a rounded 10 px strip: two sides, eight arc pieces, two ends
-      {true, 11, 8, 5, -1, 0},  // thirteen slots: the loop
-      {true, 3, 0, 3, 3, 0},    // arcs elsewhere, none in any list
-      {true, 6, 6, 6, 12, 6},   // either kind anywhere
-      {false, 5, 0, 5, 5, 0},   // no arcs: one kind
+      {true, 11, 8, 4, 12, 8},   // a rounded 10 px strip: two sides, eight arc pieces, two ends
+      {true, 11, 8, 5, 11, -1},  // thirteen slots by kind: eleven that take either kind
+      {true, 13, 8, 5, -1, 0},   // lists longer than twelve: the loop
+      {true, 3, 0, 3, 3, 0},     // arcs elsewhere, none in any list
+      {true, 6, 6, 6, 12, 6},    // either kind anywhere
+      {true, 0, 0, 0, 0, 0},     // no lists
+      {false, 5, 0, 5, 5, 0},    // no arcs: one kind
   };
   for (const auto& c : cases) {
     LineSceneTraits traits;

@@ -151,8 +151,10 @@ void printJson(const SceneGeometry& g, const AccelGrid& grid, const Times& t) {
                  g.prims.sideCount(r));
   std::fprintf(f,
                "],\n  \"gridUnits\": %d,\n  \"cells\": %zu,\n  \"listEntries\": %zu,\n"
-               "  \"maxNeighbours\": %d,\n",
-               grid.griddedUnits, grid.cells.size() / 2, grid.lists.size(), grid.maxNeighbours);
+               "  \"maxNeighbours\": %d,\n  \"maxArcNeighbours\": %d,\n"
+               "  \"maxSegmentNeighbours\": %d,\n",
+               grid.griddedUnits, grid.cells.size() / 2, grid.lists.size(), grid.maxNeighbours,
+               grid.maxArcNeighbours, grid.maxSegmentNeighbours);
   std::fprintf(f,
                "  \"timesMs\": {\"layout\": %.3f, \"merge\": %.3f, \"primitives\": %.3f, "
                "\"grid\": %.3f, \"style\": %.3f}\n}\n",

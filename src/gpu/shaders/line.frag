@@ -63,7 +63,8 @@
 //                  -1: the loop over the neighbour list
 //   FX_ARC_NEIGHBOURS  of those slots, the last ones hold corner arcs and the others straight
 //                  segments (the vertex stage sorts them so), and each compares its own kind
-//                  only. 0 without arcs.
+//                  only. -1: every slot may hold either kind and compares by both rules.
+//                  0 without arcs.
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -171,6 +172,8 @@ flat in vec4 vNbrIdx[(FX_NEIGHBOURS + 3) / 4];
 flat in vec4 vNbr[FX_NEIGHBOURS];
 #if FX_ARCS && FX_ARC_NEIGHBOURS > 0
 flat in vec4 vNbrArc[FX_ARC_NEIGHBOURS];
+#elif FX_ARCS && FX_ARC_NEIGHBOURS < 0
+flat in vec4 vNbrArc[FX_NEIGHBOURS];
 #endif
 #endif
 #endif
@@ -402,9 +405,17 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
 #else
 #define FX_NBR_ARC(n) false
 #endif
+#if FX_ARCS && FX_ARC_NEIGHBOURS < 0
+    // Every slot either kind: both rules, the kind read from the arc texel.
+#define FX_NBR_BEATS(n)                                                                  \
+  (FX_NBR_SLOT(n) >= 0.0 && fxBeatsBy(me, dme, lm, FX_NBR_SLOT(n),                      \
+                                      fxD2(p, vNbr[n], vNbrArc[n]),                      \
+                                      fxLineOf(p, vNbr[n], vNbrArc[n]), across))
+#else
 #define FX_NBR_BEATS(n) \
   (FX_NBR_SLOT(n) >= 0.0 &&  \
    (n < FX_NEIGHBOURS - FX_ARC_NEIGHBOURS ? FX_NBR_SEG(n) : FX_NBR_ARC(n)))
+#endif
 #if FX_NEIGHBOURS > 0
     if (FX_NBR_BEATS(0)) discard;
 #endif

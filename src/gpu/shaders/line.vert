@@ -39,7 +39,9 @@
 //   vNbrIdx[]    the neighbour list's slots (texels 8, 9: indices, four per texel; -1 empty)
 //                (FX_NEIGHBOURS > 0); with FX_ARC_NEIGHBOURS the straight segments first, in
 //                list order, then the corner arcs from slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS
+//                (FX_ARC_NEIGHBOURS -1: the list as it is, each slot either kind)
 //   vNbr[n]      texel 0 of the neighbour in slot n, vNbrArc[k] texel 4 of the k-th arc slot
+//                (with -1: of slot k)
 
 layout(location = 0) in vec4 iAB;
 layout(location = 1) in vec4 iIdx;
@@ -95,6 +97,8 @@ flat out vec4 vNbrIdx[(FX_NEIGHBOURS + 3) / 4];
 flat out vec4 vNbr[FX_NEIGHBOURS];
 #if FX_ARCS && FX_ARC_NEIGHBOURS > 0
 flat out vec4 vNbrArc[FX_ARC_NEIGHBOURS];
+#elif FX_ARCS && FX_ARC_NEIGHBOURS < 0
+flat out vec4 vNbrArc[FX_NEIGHBOURS];
 #endif
 #endif
 
@@ -143,7 +147,13 @@ void fxPassRecords() {
 #endif
 #if FX_NEIGHBOURS > 0 && !(FX_ARCS && FX_ARC_NEIGHBOURS > 0)
   for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) vNbrIdx[i] = fxET(base + 8 + i);
-  for (int n = 0; n < FX_NEIGHBOURS; ++n) vNbr[n] = fxET(16 * fxIndex(vNbrIdx[n / 4][n % 4]));
+  for (int n = 0; n < FX_NEIGHBOURS; ++n) {
+    int j = 16 * fxIndex(vNbrIdx[n / 4][n % 4]);
+    vNbr[n] = fxET(j);
+#if FX_ARCS && FX_ARC_NEIGHBOURS < 0
+    vNbrArc[n] = fxET(j + 4);
+#endif
+  }
 #elif FX_NEIGHBOURS > 0
   // Each kind in slots of its own: the list's straight segments from slot 0, its arcs from
   // slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS, both in list order. No list holds more of either
