@@ -74,9 +74,9 @@
 //   FX_GLOW        1: this draw is the glow part (the light of every line, alpha 0); 0: the
 //                  lines part (the lines without their glow). The general program (-1) makes
 //                  both and outputs the part that DASH_ON.w names (1 glow, 0 lines).
-// llvmpipe runs every instruction of the program for every fragment, also in branches and
-// loop bodies that no fragment of a block takes, and after a discard: a path left out is the
-// only path that costs nothing.
+// llvmpipe runs most of the program for every fragment, branches that no fragment of a block
+// takes included (measured for one such branch; docs/shading.md), except after a discard of
+// every fragment of a block: a path left out is the only path sure to cost nothing.
 #ifndef FX_VARIANT
 #define FX_GRID 1
 #define FX_ARCS 1
