@@ -155,21 +155,27 @@ std::string LineVariant::defines() const {
   return std::string(text) + passes;
 }
 
-LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
+namespace {
+LineSceneTraits traitsOf(bool anyArc, const AccelGrid& grid) {
   LineSceneTraits traits;
   traits.anyGrid = grid.griddedUnits > 0;
-  traits.anyArc = std::any_of(prims.prims.begin(), prims.prims.end(),
-                              [](const PrimitiveRecord& p) { return p.arc; });
+  traits.anyArc = anyArc;
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
   traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
   return traits;
 }
+}  // namespace
+
+LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
+  return traitsOf(std::any_of(prims.prims.begin(), prims.prims.end(),
+                              [](const PrimitiveRecord& p) { return p.arc; }),
+                  grid);
+}
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
-  LineSceneTraits traits = lineSceneTraits(PrimitiveSet{}, scene.grid());
-  traits.anyArc = scene.anyArc();
-  return traits;
+  // The builder keeps whether any primitive is an arc: no walk over the primitives per frame.
+  return traitsOf(scene.anyArc(), scene.grid());
 }
 
 bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant) {
