@@ -113,6 +113,51 @@ void GpuTexture::release() {
   internalFormat = 0;
 }
 
+// ---- RenderTarget ----
+
+RenderTarget::RenderTarget(RenderTarget&& other) noexcept
+    : texture(std::move(other.texture)), framebuffer(std::exchange(other.framebuffer, 0)) {}
+
+RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
+  if (this != &other) {
+    release();
+    texture = std::move(other.texture);
+    framebuffer = std::exchange(other.framebuffer, 0);
+  }
+  return *this;
+}
+
+bool RenderTarget::create(int w, int h, GLenum format) {
+  release();
+  if (!gl.GenFramebuffers || !gl.DeleteFramebuffers || !gl.BindFramebuffer ||
+      !gl.FramebufferTexture2D || !gl.CheckFramebufferStatus)
+    return false;
+  if (!texture.create(w, h, format, GL_LINEAR, GL_CLAMP_TO_EDGE, nullptr, GL_RGBA, GL_FLOAT))
+    return false;
+  GLuint id = 0;
+  gl.GenFramebuffers(1, &id);
+  if (id == 0) {
+    release();
+    return false;
+  }
+  framebuffer = id;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, id);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name, 0);
+  const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete || gl.GetError() != GL_NO_ERROR) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+void RenderTarget::release() {
+  if (framebuffer != 0 && gl.DeleteFramebuffers) gl.DeleteFramebuffers(1, &framebuffer);
+  framebuffer = 0;
+  texture.release();
+}
+
 // ---- InstanceBuffer ----
 
 InstanceBuffer::InstanceBuffer(InstanceBuffer&& other) noexcept

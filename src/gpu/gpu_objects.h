@@ -70,6 +70,25 @@ struct InstanceBuffer {
   void release();
 };
 
+// A colour texture and a framebuffer that draws into it, for a picture the effect makes
+// itself and samples later in the same frame.
+struct RenderTarget {
+  GpuTexture texture;  // linear filtering, clamped at the edges
+  GLuint framebuffer = 0;
+
+  RenderTarget() = default;
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+  RenderTarget(RenderTarget&& other) noexcept;
+  RenderTarget& operator=(RenderTarget&& other) noexcept;
+  ~RenderTarget() = default;
+
+  // (Re)creates both at width x height texels of internalFormat. False, and an empty record,
+  // when GL refuses either or the framebuffer is not complete. Leaves framebuffer 0 bound.
+  bool create(int width, int height, GLenum internalFormat);
+  void release();
+};
+
 // Makes texture unit `unit` active and binds `texture` to its GL_TEXTURE_2D target.
 void bindTextureUnit(int unit, GLuint texture);
 

@@ -9,6 +9,7 @@
 #include "host/looks.h"
 #include "host/phases.h"
 #include "render/fill_pass.h"
+#include "render/glow_pass.h"
 #include "render/line_pass.h"
 #include "render/scene_gpu.h"
 #include "scene/scene_builder.h"
@@ -24,12 +25,14 @@ class Marovesque : public fx::FxPlugin {
   void onRender(const fx::FrameInfo& frame) override;
 
  private:
-  void drawBackground(const fx::FrameInfo& frame);
+  // The input or transparent black, with the glow rendered apart this frame when withGlow.
+  void drawBackground(const fx::FrameInfo& frame, bool withGlow);
 
   SceneBuilder scene;  // CPU geometry, kept from frame to frame
   SceneGpu sceneGpu;   // its GPU objects
   LinePass linePass;
   FillPass fillPass;
+  GlowPass glowPass;
   int32_t lastLook = kNoLookSeen;  // "Look" value of the previous look check
   Phases phases;                   // run for the life of the object, across GL re-init
 };

@@ -60,19 +60,29 @@ void LinePass::release() {
   releaseVariants();
 }
 
-void LinePass::draw(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
-                    const FrameMapping& mapping) {
+void LinePass::beginFrame() {
   ++frameCount_;
   issuedThisFrame_ = false;
   pollBuilds();
+}
+
+bool LinePass::ready(const SceneGpu& scene) const {
   // Until the general program is linked there is nothing exact to draw with: no lines, as
   // when it cannot be built at all. Without the grid's textures ownership cannot be decided:
   // no lines rather than doubled ones, until the grid uploads.
-  if (general_.state() != fx::ShaderProgram::BuildState::kReady || !scene.gridReady()) return;
-  // All glow under all lines: a glow-only draw of every primitive, then a lines-only draw
-  // over it on quads that reach only as far as the lines. An amount of exactly 0 has no glow.
-  if (!(style.glow[0] == 0.0f))
-    drawPart(scene, linePartStyle(style, LinePart::kGlow), traits, mapping);
+  return general_.state() == fx::ShaderProgram::BuildState::kReady && scene.gridReady();
+}
+
+void LinePass::drawGlow(const SceneGpu& scene, const LineStyle& style,
+                        const LineSceneTraits& traits, const FrameMapping& mapping) {
+  // An amount of exactly 0 has no glow.
+  if (!ready(scene) || style.glow[0] == 0.0f) return;
+  drawPart(scene, linePartStyle(style, LinePart::kGlow), traits, mapping);
+}
+
+void LinePass::drawLines(const SceneGpu& scene, const LineStyle& style,
+                         const LineSceneTraits& traits, const FrameMapping& mapping) {
+  if (!ready(scene)) return;
   drawPart(scene, linePartStyle(style, LinePart::kLines), traits, mapping);
 }
 

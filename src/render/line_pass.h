@@ -34,12 +34,22 @@ class LinePass {
   bool create();
   void release();
 
-  // Draws the scene's lines: the glow part, then the lines part (style.part is not read).
-  // The blend state is the caller's: premultiplied (1, 1 - source alpha). Never waits for a
-  // build: no lines until the general program is linked, and the general program for a part
-  // whose specialised program is not linked yet.
-  void draw(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
-            const FrameMapping& mapping);
+  // A frame's draws go: beginFrame, then drawGlow (all glow under all lines: light only,
+  // alpha 0, over quads that reach as far as the glow), then drawLines (quads that reach only
+  // as far as the lines). The blend state is the caller's: premultiplied (1, 1 - source
+  // alpha). Nothing ever waits for a build: no lines until the general program is linked,
+  // and the general program for a part whose specialised program is not linked yet.
+
+  // Counts the frame and asks the builds issued earlier whether they are done.
+  void beginFrame();
+  // The general program is linked and the scene's grid is uploaded: the draws draw.
+  bool ready(const SceneGpu& scene) const;
+  // The glow part of every line (style.part is not read); nothing when the glow amount is 0.
+  void drawGlow(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
+                const FrameMapping& mapping);
+  // The lines part (style.part is not read).
+  void drawLines(const SceneGpu& scene, const LineStyle& style, const LineSceneTraits& traits,
+                 const FrameMapping& mapping);
 
  private:
   // A line program built with some switches and the frame it last drew.

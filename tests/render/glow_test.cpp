@@ -252,6 +252,65 @@ TEST_F(Glow, GlowOnlyAddsLightAndDoesNotDependOnTheOrderOfUnits) {
   EXPECT_GT(brighter, 500) << "the glow should show";
 }
 
+// A wide glow is drawn apart, at half resolution, and comes back with the background (over
+// the input, or alone with "Frame Only"), or after the fill where there is one. Whichever
+// way it comes, it is the same light: over a grey input it adds to the grey, without the
+// input it is the light alone, and over a black fill at half opacity it adds to the fill.
+TEST_F(Glow, AWideGlowAddsTheSameLightOverTheInputTheFillAndNothing) {
+  hostlib::Image grey(kWidth, kHeight);
+  for (size_t i = 0; i < grey.rgba.size(); i += 4) {
+    grey.rgba[i] = grey.rgba[i + 1] = grey.rgba[i + 2] = 100;
+    grey.rgba[i + 3] = 255;
+  }
+  host.input.release();
+  ASSERT_TRUE(host.input.create(grey));
+  ASSERT_TRUE(host.set("Source Mix", 1));
+  setLines(6, 0, 0);
+  ASSERT_TRUE(host.setColour("Outer Color", 0, 1, 1));  // red
+  ASSERT_TRUE(host.setColour("Fill Color", 0, 0, 0, 1));
+  ASSERT_TRUE(host.set("Glow", 1));
+  ASSERT_TRUE(host.set("Glow Size", 10));
+  const Outline box = {{30, 25}, {130, 25}, {130, 65}, {30, 65}};
+  ASSERT_TRUE(host.set("Frame Only", 0));
+  showOutlines({box}, "box.xml");
+  const hostlib::Image overInput = host.frameAndRead();
+  ASSERT_TRUE(host.set("Frame Only", 1));
+  const hostlib::Image alone = host.frameAndRead();
+  ASSERT_TRUE(host.set("Frame Only", 0));
+  ASSERT_TRUE(host.set("Fill Opacity", 0.5f));
+  const hostlib::Image overFill = host.frameAndRead();
+  ASSERT_EQ(overInput.width, kWidth);
+  ASSERT_EQ(alone.width, kWidth);
+  ASSERT_EQ(overFill.width, kWidth);
+  dumpPicture(overInput, "wide glow over input");
+  dumpPicture(alone, "wide glow alone");
+  dumpPicture(overFill, "wide glow over fill");
+  int lit = 0, litInside = 0, offInput = 0, offAlone = 0, offFill = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      const float ya = float(kHeight) - py;  // composition y
+      const bool inside = px > 30 && px < 130 && ya > 25 && ya < 65;
+      const float d = outlineDistance(box, px, py);
+      if (d < 8.0f) continue;  // the outer line and its edges, where the fill meets it
+      const Pixel in = pixelAt(overInput, x, y), a = pixelAt(alone, x, y);
+      const Pixel f = pixelAt(overFill, x, y);
+      const int light = a.r;  // red light only, alpha 0
+      if (light > 20) ++lit;
+      if (light > 20 && inside) ++litInside;
+      if (a.a != 0 || a.g != 0 || std::abs(in.r - std::min(100 + light, 255)) > 1) ++offInput;
+      if (std::abs(in.g - 100) > 1) ++offAlone;
+      const int under = inside ? 50 : 100;  // the black fill at half opacity over the grey
+      if (std::abs(f.r - std::min(under + light, 255)) > 1 || std::abs(f.g - under) > 1) ++offFill;
+    }
+  }
+  EXPECT_GT(lit, 1500) << "the glow should show";
+  EXPECT_GT(litInside, 500) << "the glow should show inside the fill";
+  EXPECT_EQ(offInput, 0) << "pixels where the light over the input is not input + light";
+  EXPECT_EQ(offAlone, 0) << "pixels where the input's green moved";
+  EXPECT_EQ(offFill, 0) << "pixels where the light over the fill is not fill + light";
+}
+
 // A unit inside another, its outer line between the other's two lines: the glow of either may
 // not lie over the other's line, whichever is listed first. Units that overlap leave all their
 // glow to the glow draw; the lines draw makes a unit's glow under its lines only where no
@@ -299,7 +358,9 @@ TEST_F(Glow, DashGlowTakesEachDashsColourSmoothly) {
   dumpPicture(image, "dash colours glow");
   // Two rows above the top side (composition y 20): 2 and 3 px outside. The red share of
   // the light, r / (r + g), moves from one pixel to the next by a little at most; it used to
-  // jump from all red to all green halfway between two dots.
+  // jump from all red to all green halfway between two dots. This glow is wide enough to be
+  // drawn at half resolution: read back between 2 px blocks, the share moves by up to about a
+  // quarter per px here (0.21 drawn at full resolution).
   int reddest = 0, greenest = 0, compared = 0;
   float worstStep = 0;
   for (int row : {kHeight - 20 + 2, kHeight - 20 + 3}) {
@@ -317,7 +378,7 @@ TEST_F(Glow, DashGlowTakesEachDashsColourSmoothly) {
   EXPECT_GT(reddest, 40);
   EXPECT_GT(greenest, 40);
   EXPECT_GT(compared, 150);
-  EXPECT_LE(worstStep, 0.25f);
+  EXPECT_LE(worstStep, 0.3f);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ constexpr double kGlowSpread = 2.2;        // reach per px of "Glow Size"
 constexpr double kGlowColourShare = 0.55;  // of "Glow" in the colour
 constexpr double kSigmaPerSize = 0.7;      // sigma per px of "Glow Size"
 constexpr double kReachPad = 2.0;          // px the reach runs past the glow's spread
+// A glow whose sigma is at least this many px is drawn at half resolution and read back
+// with linear filtering.
+constexpr double kHalfResolutionSigma = 3.0;
 
 double glowWindow(double distance, double reach) {
   if (reach <= 0) return 1;
@@ -323,12 +326,22 @@ Place placeOf(const Ring& ring, double x, double y) {
   return out;
 }
 
-Shade shade(const Ring& ring, const Style& style, const Phases& phases, double viewWidth, int x,
-            int y) {
+namespace {
+
+// The lines and the light at one point (px), before the lines go over the light.
+struct Parts {
+  double rgb[3] = {0, 0, 0};  // the lines' premultiplied colour
+  double alpha = 0;
+  double light[3] = {0, 0, 0};
+  bool steady = true;
+};
+
+Parts partsAt(const Ring& ring, const Style& style, const Phases& phases, double viewWidth,
+              double px, double py) {
   const std::vector<Side> sides = sidesOf(ring);
   const Pattern pattern = patternOf(ring, style);
-  const Place at = placeOf(ring, x + 0.5, y + 0.5);
-  Shade out;
+  const Place at = placeOf(ring, px, py);
+  Parts out;
   out.steady = at.steady;
   const int me = at.side, other = at.side2;
   const Side& e = sides[size_t(me)];
@@ -403,7 +416,7 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
       }
       case 2: {  // Gradient across the frame, towards the other edge line's colour
         const Rgba& to = i == 0 ? inner : outer;
-        const double f = clamp01((x + 0.5) / viewWidth + 0.25 * std::sin(phases.fx * kTwoPi));
+        const double f = clamp01(px / viewWidth + 0.25 * std::sin(phases.fx * kTwoPi));
         col = {c.r + (to.r - c.r) * f, c.g + (to.g - c.g) * f, c.b + (to.b - c.b) * f};
         break;
       }
@@ -456,16 +469,49 @@ Shade shade(const Ring& ring, const Style& style, const Phases& phases, double v
   // The lines over the light, over transparent black.
   const double outsideReach = kGlowSpread * glowSize + kReachPad;
   const double window = glowWindow(at.outline, at.d >= 0 ? insideReach : outsideReach);
-  double rgb[3], light[3];
   for (int k = 0; k < 3; ++k) {
-    rgb[k] = std::min(acc[k] * style.brightness, 1.0);
-    light[k] = std::min(gcol[k] * style.glow * kGlowColourShare * window, 1.0);
+    out.rgb[k] = std::min(acc[k] * style.brightness, 1.0);
+    out.light[k] = std::min(gcol[k] * style.glow * kGlowColourShare * window, 1.0);
   }
-  const double alpha =
-      std::max(std::clamp(al, 0.0, 1.0), std::max(rgb[0], std::max(rgb[1], rgb[2])));
-  const double f = style.fxOpacity;
-  out.colour = {f * (rgb[0] + (1 - alpha) * light[0]), f * (rgb[1] + (1 - alpha) * light[1]),
-                f * (rgb[2] + (1 - alpha) * light[2]), f * alpha};
+  out.alpha =
+      std::max(std::clamp(al, 0.0, 1.0), std::max(out.rgb[0], std::max(out.rgb[1], out.rgb[2])));
+  return out;
+}
+
+}  // namespace
+
+bool halfResolutionGlow(const Style& style) {
+  return style.glow > 0.001f && kSigmaPerSize * style.glowSize >= kHalfResolutionSigma;
+}
+
+Shade shade(const Ring& ring, const Style& style, const Phases& phases, int viewWidth,
+            int viewHeight, int x, int y) {
+  const Parts here = partsAt(ring, style, phases, viewWidth, x + 0.5, y + 0.5);
+  Shade out;
+  out.steady = here.steady;
+  double light[3] = {here.light[0], here.light[1], here.light[2]};
+  if (halfResolutionGlow(style)) {
+    // The light comes from a target of half the size, one texel per 2 x 2 px (odd sizes
+    // round up and stretch), stored in 8 bits and read back with linear filtering: texel
+    // centres lie at px (i + 0.5) x view / texels, clamped at the edges.
+    const int tw = (viewWidth + 1) / 2, th = (viewHeight + 1) / 2;
+    const double sx = double(viewWidth) / tw, sy = double(viewHeight) / th;
+    const double u = (x + 0.5) / sx - 0.5, v = (y + 0.5) / sy - 0.5;
+    const int i0 = int(std::floor(u)), j0 = int(std::floor(v));
+    const double fu = u - i0, fv = v - j0;
+    for (double& l : light) l = 0;
+    for (int dj = 0; dj < 2; ++dj) {
+      for (int di = 0; di < 2; ++di) {
+        const int i = std::clamp(i0 + di, 0, tw - 1), j = std::clamp(j0 + dj, 0, th - 1);
+        const double w = (di ? fu : 1 - fu) * (dj ? fv : 1 - fv);
+        const Parts texel = partsAt(ring, style, phases, viewWidth, (i + 0.5) * sx, (j + 0.5) * sy);
+        for (int k = 0; k < 3; ++k) light[k] += w * std::round(texel.light[k] * 255) / 255;
+      }
+    }
+  }
+  const double f = style.fxOpacity, a = here.alpha;
+  out.colour = {f * (here.rgb[0] + (1 - a) * light[0]), f * (here.rgb[1] + (1 - a) * light[1]),
+                f * (here.rgb[2] + (1 - a) * light[2]), f * a};
   return out;
 }
 

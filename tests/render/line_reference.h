@@ -86,8 +86,12 @@ struct Shade {
   Rgba colour;
   bool steady = true;
 };
-Shade shade(const Ring& ring, const Style& style, const Phases& phases, double viewWidth, int x,
-            int y);
+Shade shade(const Ring& ring, const Style& style, const Phases& phases, int viewWidth,
+            int viewHeight, int x, int y);
+
+// Whether the style's glow is drawn at half resolution: its light at a pixel is then the
+// linear read-back of the light at the centres of 2 x 2 px blocks.
+bool halfResolutionGlow(const Style& style);
 
 // Dash periods per side of the ring under the style's fit, and the pattern number at each
 // side's start; the ring's period count.

@@ -127,7 +127,7 @@ class LineReference : public ::testing::Test {
     for (const Region& r : regions) {
       for (int y = r.y0; y < r.y1; ++y) {
         for (int x = r.x0; x < r.x1; ++x) {
-          const line_ref::Shade want = line_ref::shade(ring, style, phases, kWidth, x, y);
+          const line_ref::Shade want = line_ref::shade(ring, style, phases, kWidth, kHeight, x, y);
           if (!want.steady) continue;
           ++*checked;
           const Pixel p = pixelAt(image, x, y);
