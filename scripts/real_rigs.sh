@@ -6,6 +6,8 @@
 #
 # usage: scripts/real_rigs.sh BEFORE_TOOL AFTER_TOOL [BEFORE_LABEL]
 #   BEFORE_TOOL, AFTER_TOOL: built build/<dir>/tools/preview/marovesque of each version.
+#   BEFORE_TOOL "keep" leaves the "before" pictures as they are (made by an older run) and
+#   draws only the "now" ones.
 # Writes docs/gallery/real-rigs/*.png and docs/gallery/real-rigs.md. Needs ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +53,7 @@ for c in "${cases[@]}"; do
   [ "$input" = grey ] && input=$grey
   args=("${f[@]:4}")
   for side in before after; do
+    [ "$side" = before ] && [ "$before" = keep ] && continue
     tool=$before
     [ "$side" = after ] && tool=$after
     echo "real_rigs: $name ($side)"
