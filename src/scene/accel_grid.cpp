@@ -26,20 +26,19 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
   for (size_t first = 0; first < n;) {
     size_t end = first + 1;
     while (end < n && set.prims[end].unit == set.prims[first].unit) ++end;
-    // A grid replaces the unit's lists, so they are needed only when it is refused (which
-    // changes nothing): the search stops at the first crowded primitive and goes on from
-    // there only then.
+    // The search stops at the first crowded primitive and goes on from there: a grid or not,
+    // every list is made (up to kMaxNeighbours long). A gridded unit then keeps of each only
+    // the rivals that face across.
     const size_t crowded =
         buildNeighbourLists(set, quads, outsideReach, first, end, first, true, scratch.neighbours,
                             out.neighbourCount, out.neighbours);
     if (crowded < end) {
+      buildNeighbourLists(set, quads, outsideReach, first, end, crowded, false, scratch.neighbours,
+                          out.neighbourCount, out.neighbours);
       if (buildOwnerGrid(set, first, end, options.hardwareThreads, quads, scratch.ownerGrid,
                          out.gridRecords, out.cells, out.lists)) {
         ++out.griddedUnits;
-        dropNeighbourLists(first, end, out.neighbourCount, out.neighbours);
-      } else {
-        buildNeighbourLists(set, quads, outsideReach, first, end, crowded, false,
-                            scratch.neighbours, out.neighbourCount, out.neighbours);
+        keepRivalsAcross(set, first, end, out.neighbourCount, out.neighbours);
       }
     }
     first = end;
@@ -48,6 +47,9 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
   out.maxArcNeighbours = 0;
   out.maxSegmentNeighbours = 0;
   for (size_t k = 0; k < n; ++k) {
+    // A gridded unit's lists hold only rivals across, which ownership does not compare.
+    const size_t record = 8 * size_t(set.prims[k].unit) + 2;
+    if (record < out.gridRecords.size() && out.gridRecords[record] > 0.0f) continue;
     const int32_t count = out.neighbourCount[k];
     int32_t arcs = 0;
     for (int32_t i = 0; i < count; ++i)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/band_fit.h"
+
 namespace {
 constexpr float kSearchPad = 64.0f;  // px added to the box test before exact distances
 
@@ -57,7 +59,7 @@ size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>&
       const float gap = std::max(chordDistance(ps, pw) - ps.bulge - pw.bulge, 0.0f);
       if (gap <= search) candidates.push_back({gap, int32_t(w)});
     }
-    if (stopAtCrowded && candidates.size() > size_t(kMaxNeighbours)) return s;
+    if (stopAtCrowded && candidates.size() > size_t(kMaxListedNeighbours)) return s;
     const size_t keep = std::min(candidates.size(), size_t(kMaxNeighbours));
     std::partial_sort(candidates.begin(), candidates.begin() + keep, candidates.end());
     counts[s] = int32_t(keep);
@@ -66,8 +68,14 @@ size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>&
   return end;
 }
 
-void dropNeighbourLists(size_t first, size_t end, std::vector<int32_t>& counts,
-                        std::vector<int32_t>& slots) {
-  std::fill(counts.begin() + first, counts.begin() + end, 0);
-  std::fill(slots.begin() + first * kMaxNeighbours, slots.begin() + end * kMaxNeighbours, -1);
+void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
+                      std::vector<int32_t>& counts, std::vector<int32_t>& slots) {
+  for (size_t k = first; k < end; ++k) {
+    int32_t* list = slots.data() + k * kMaxNeighbours;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < counts[k]; ++i)
+      if (facesAcross(set, int32_t(k), list[i])) list[kept++] = list[i];
+    std::fill(list + kept, list + kMaxNeighbours, -1);
+    counts[k] = kept;
+  }
 }

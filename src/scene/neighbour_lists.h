@@ -1,8 +1,10 @@
 // The neighbour list of each line primitive: every other primitive of its unit that may own a
 // pixel of its quad, nearest first, at most kMaxNeighbours of them. The line program tests a
-// fragment against its primitive's list only; a unit where some primitive has more
-// candidates is "crowded" and gets an owner grid instead (owner_grid.h). Distances are
-// between chords less the arcs' bulges, in output px (y up).
+// fragment against its primitive's list only; a unit where some primitive has more than
+// kMaxListedNeighbours candidates is "crowded" and gets an owner grid instead (owner_grid.h),
+// and each of its primitives keeps in its list only the rivals that face it across the unit,
+// which the owner of a pixel measures the slice's width against. Distances are between
+// chords less the arcs' bulges, in output px (y up).
 #pragma once
 
 #include <algorithm>
@@ -15,6 +17,12 @@
 #include "scene/vec2.h"
 
 constexpr int kMaxNeighbours = 32;
+// The longest list a unit keeps for ownership. A specialised line program writes out a
+// comparison per neighbour up to this many and loops over longer lists, which costs more than
+// finding the fragment's cell in an owner grid and looping over its few entries (a star with
+// rounded tips lists 29; its cells list one to a few). Lists of a unit whose grid is refused
+// may still run to kMaxNeighbours.
+constexpr int kMaxListedNeighbours = 12;
 
 // A primitive at a distance (px); ordered nearest first, the lower index first at equal
 // distance. This only orders candidates: which of two equally near primitives owns a pixel
@@ -43,14 +51,16 @@ struct NeighbourScratch {
 // Writes the lists of the primitives [from, end) of the unit whose primitives are
 // [first, end): counts[k] (at most kMaxNeighbours) and slots[k * kMaxNeighbours + i], global
 // indices near to far. With stopAtCrowded it stops at the first primitive with more than
-// kMaxNeighbours candidates, before writing its list, and returns its index; else returns
+// kMaxListedNeighbours candidates, before writing its list, and returns its index; else returns
 // end. quads: the line quads; outsideReach: the quantised outside reach (px).
 size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
                            float outsideReach, size_t first, size_t end, size_t from,
                            bool stopAtCrowded, NeighbourScratch& scratch,
                            std::vector<int32_t>& counts, std::vector<int32_t>& slots);
 
-// Empties the lists of the primitives [first, end) (count 0, every slot -1): a unit with an
-// owner grid is tested against its cells instead.
-void dropNeighbourLists(size_t first, size_t end, std::vector<int32_t>& counts,
-                        std::vector<int32_t>& slots);
+// Keeps in the lists of the primitives [first, end) only the rivals that face each across
+// the unit (facesAcross, band_fit.h), nearest first, and empties the other slots (-1): a
+// unit with an owner grid decides ownership by its cells, and the owner measures the slice's
+// width against these.
+void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
+                      std::vector<int32_t>& counts, std::vector<int32_t>& slots);

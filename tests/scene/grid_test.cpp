@@ -5,6 +5,7 @@
 #include <random>
 
 #include "scene/accel_grid.h"
+#include "scene/band_fit.h"
 #include "scene_test_util.h"
 
 namespace {
@@ -170,9 +171,21 @@ TEST(AccelGrid, ComplexUnitCellsListEveryPrimitiveNearestToAPointOfTheCell) {
   const int columns = int(rec[3]), rows = int(rec[4]);
   EXPECT_EQ(size_t(columns) * size_t(rows), grid.cells.size() / 2);
   EXPECT_NEAR(double(columns) * rows, kTargetCellsPerUnit, 0.02 * kTargetCellsPerUnit);
-  for (int32_t count : grid.neighbourCount) {
-    EXPECT_EQ(count, 0);
+  // The lists keep only rivals that face across the unit (the star's other points), which
+  // the owner of a pixel measures the slice's width against; none is a ring neighbour.
+  int withRivals = 0;
+  for (size_t k = 0; k < set.prims.size(); ++k) {
+    const int32_t count = grid.neighbourCount[k];
+    EXPECT_LE(count, kMaxNeighbours);
+    if (count > 0) ++withRivals;
+    for (int32_t i = 0; i < count; ++i)
+      EXPECT_TRUE(facesAcross(set, int32_t(k), grid.neighbours[k * kMaxNeighbours + size_t(i)]));
+    for (int32_t i = count; i < kMaxNeighbours; ++i)
+      EXPECT_EQ(grid.neighbours[k * kMaxNeighbours + size_t(i)], -1);
   }
+  EXPECT_GT(withRivals, 0);
+  // Ownership compares none of them: the longest list for ownership is that of no unit.
+  EXPECT_EQ(grid.maxNeighbours, 0);
 
   std::mt19937 rng(7);
   const double cell = 1.0 / rec[2];

@@ -357,8 +357,7 @@ bool fxBeatsBy(int me, float dme, float lm, float slot, float dj, float lj, inou
 // is nearer: llvmpipe leaves the rest of the program out for a block whose fragments are all
 // discarded. dme: fxD2 of me; t0, t2, t4: its texels 0, 2 and 4. Pairs with the CPU's owner
 // search (scene/owner_grid, scene/neighbour_lists), which lists the rivals. Returns the
-// squared distance (px^2) of the nearest listed rival facing across the unit, 1e30 for none
-// (gridded units do not mark their rivals).
+// squared distance (px^2) of the nearest listed rival facing across the unit, 1e30 for none.
 float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4 t4) {
   int cnt = fxRound(t2.w);
   float across = 1e30;
@@ -387,6 +386,13 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
       if (fxBeats(p, me, dme, j, 0.0, across)) discard;
     }
     if (!listed) discard;
+    // The owner alone measures the slice's width here: its list holds the rivals that face
+    // it across the unit (the cells list only who may own a pixel).
+    for (int q = 0; q < min(cnt, 32); ++q) {
+      int j = fxRound(fxET(base + 8 + (q >> 2))[q & 3]);
+      precise float dj = fxD2(p, fxET(16 * j), fxET(16 * j + 4));
+      across = min(across, dj);
+    }
   } else
 #endif
   {
