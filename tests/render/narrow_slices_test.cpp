@@ -105,6 +105,37 @@ TEST_F(SetupSlices, ABandThatDoesNotFitFadesAndBandsThatMeetLeaveNoSeam) {
   }
 }
 
+// A comb: a bar 30 px tall (composition y 52..82) with twelve teeth 8 px wide and 4 px apart
+// on top of it, one outline. Each side has far more rivals within the lines' reach than a
+// list keeps, so the unit gets an owner grid, whose cells list only who may own a pixel. The
+// inner band (14..17 px) fits nowhere: the bar is 15 px deep at most, the teeth 4 px. Not one
+// pixel of it may show. A gridded unit used to have no measure of the slice's width there,
+// and drew the 1 px of the band that lies within the bar's middle along the whole bar.
+TEST_F(SetupSlices, ABandThatDoesNotFitFadesInAUnitWithAnOwnerGrid) {
+  const std::vector<Band> bands = {{0, 3, {255, 0, 0}}, {0, 0, {0, 255, 0}}, {14, 17, {0, 0, 255}}};
+  std::vector<std::array<float, 2>> comb = {{10, 82}, {150, 82}, {150, 12}};
+  for (int i = 11; i >= 0; --i) {
+    const float x0 = 10.0f + 12.0f * float(i);
+    if (i < 11) comb.insert(comb.end(), {{x0 + 12, 12}, {x0 + 12, 52}, {x0 + 8, 52}, {x0 + 8, 12}});
+    if (i == 0) comb.push_back({x0, 12});
+  }
+  open({comb}, bands);
+  if (HasFatalFailure()) return;
+  waitForRed(80, kHeight - 81);
+  if (HasFatalFailure()) return;
+  const hostlib::Image image = host.frameAndRead();
+  dumpPicture(image, "comb");
+  int red = 0, blue = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      red += pixelAt(image, x, y).r > 200 ? 1 : 0;
+      blue += pixelAt(image, x, y).b > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 1500) << "the outer line should show round every tooth";
+  EXPECT_EQ(blue, 0) << "pixels of an inner line that fits nowhere";
+}
+
 // Pixels of an 8-bit RGBA picture that differ between two pictures inside a box (output px,
 // y up, x0..x1 and y0..y1 inclusive), and the sum of their absolute differences.
 struct Change {
