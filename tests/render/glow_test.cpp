@@ -58,6 +58,17 @@ class Glow : public ::testing::Test {
     }
   }
 
+  // The input becomes a flat grey of this level, opaque.
+  void useGreyInput(uint8_t level) {
+    hostlib::Image grey(kWidth, kHeight);
+    for (size_t i = 0; i < grey.rgba.size(); i += 4) {
+      grey.rgba[i] = grey.rgba[i + 1] = grey.rgba[i + 2] = level;
+      grey.rgba[i + 3] = 255;
+    }
+    host.input.release();
+    ASSERT_TRUE(host.input.create(grey));
+  }
+
   void setLines(float outer, float middle, float inner) {
     ASSERT_TRUE(host.set("Outer Thickness", outer));
     ASSERT_TRUE(host.set("Middle Thickness", middle));
@@ -209,13 +220,8 @@ TEST_F(Glow, GlowEndsSmoothlyWithinTheReachOfTheOutline) {
 // pixel outside the lines is darker than the input, and the picture is the same (within one
 // level) whichever square the file lists first, that is, whichever unit is drawn first.
 TEST_F(Glow, GlowOnlyAddsLightAndDoesNotDependOnTheOrderOfUnits) {
-  hostlib::Image grey(kWidth, kHeight);
-  for (size_t i = 0; i < grey.rgba.size(); i += 4) {
-    grey.rgba[i] = grey.rgba[i + 1] = grey.rgba[i + 2] = 200;
-    grey.rgba[i + 3] = 255;
-  }
-  host.input.release();
-  ASSERT_TRUE(host.input.create(grey));
+  useGreyInput(200);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(host.set("Frame Only", 0));
   ASSERT_TRUE(host.set("Source Mix", 1));
   ASSERT_TRUE(host.setColour("Outer Color", 5.0f / 6.0f, 1, 1));  // magenta
@@ -257,13 +263,8 @@ TEST_F(Glow, GlowOnlyAddsLightAndDoesNotDependOnTheOrderOfUnits) {
 // way it comes, it is the same light: over a grey input it adds to the grey, without the
 // input it is the light alone, and over a black fill at half opacity it adds to the fill.
 TEST_F(Glow, AWideGlowAddsTheSameLightOverTheInputTheFillAndNothing) {
-  hostlib::Image grey(kWidth, kHeight);
-  for (size_t i = 0; i < grey.rgba.size(); i += 4) {
-    grey.rgba[i] = grey.rgba[i + 1] = grey.rgba[i + 2] = 100;
-    grey.rgba[i + 3] = 255;
-  }
-  host.input.release();
-  ASSERT_TRUE(host.input.create(grey));
+  useGreyInput(100);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(host.set("Source Mix", 1));
   setLines(6, 0, 0);
   ASSERT_TRUE(host.setColour("Outer Color", 0, 1, 1));  // red
