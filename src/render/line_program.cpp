@@ -31,7 +31,7 @@ static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // cost llvmpipe dearly (three texel fetches per neighbour); every comparison written out
 // costs every fragment too, but less; a slot of one kind runs one distance rule, and a
 // straight segment's passes one record instead of two.
-constexpr int kMaxUnrolledNeighbours = kMaxListedNeighbours;
+constexpr int kMaxUnrolledNeighbours = 12;
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
 constexpr int kLocationComponents = 4;

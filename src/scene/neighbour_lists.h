@@ -17,12 +17,13 @@
 #include "scene/vec2.h"
 
 constexpr int kMaxNeighbours = 32;
-// The longest list a unit keeps for ownership. A specialised line program writes out a
-// comparison per neighbour up to this many and loops over longer lists, which costs more than
-// finding the fragment's cell in an owner grid and looping over its few entries (a star with
-// rounded tips lists 29; its cells list one to a few). Lists of a unit whose grid is refused
-// may still run to kMaxNeighbours.
-constexpr int kMaxListedNeighbours = 12;
+// The longest list a unit keeps for ownership; a unit where some primitive has more
+// candidates gets an owner grid. A specialised line program writes out up to twelve
+// comparisons and loops over longer lists, and a grid would spare that loop (the demo's
+// rounded star lists 29, its cells one to a few), but a grid fine enough to pay for itself
+// takes 7 to 13 ms to build, on every geometry rebuild: a radius turned live would pay it in
+// every frame (docs/shading.md, "An owner grid for lists over twelve, tried").
+constexpr int kMaxListedNeighbours = kMaxNeighbours;
 
 // A primitive at a distance (px); ordered nearest first, the lower index first at equal
 // distance. This only orders candidates: which of two equally near primitives owns a pixel
