@@ -27,7 +27,14 @@ cmake --build "$dir" -j "$(nproc)"
 # docs/hardening.md.
 export MAROVESQUE_KEEP_MODULES=1
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+# intercept_tls_get_addr=0: LeakSanitizer's scan at exit walks the dynamic TLS blocks that
+# ASan records from __tls_get_addr, and with Mesa's modules loaded it met a block with a
+# garbage range (logged as "DTLS 10 at 0x...db1-0x0018...") and crashed in its own tracer
+# ("Tracer caught signal 11"), failing a run that had found nothing: every look with a glow
+# drawn apart, from the check tool, but not with Mesa's shader cache off or with llvmpipe on
+# one thread. Without the interception the dynamic TLS blocks are not scanned; ASan's checks
+# are unchanged, and no leak report appeared.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ "$heavy" = 1 ]; then
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 3000)
