@@ -14,6 +14,7 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
   const size_t n = set.prims.size();
   out.neighbourCount.assign(n, 0);
   out.neighbours.assign(n * kMaxNeighbours, -1);
+  out.neighbourPaired.assign(n * kMaxNeighbours, 0);
   out.gridRecords.assign(size_t(kGridRecordFloats), 0.0f);
   out.cells.clear();
   out.lists.clear();
@@ -39,8 +40,11 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
                          out.gridRecords, out.cells, out.lists)) {
         ++out.griddedUnits;
         keepRivalsAcross(set, first, end, out.neighbourCount, out.neighbours);
+        first = end;
+        continue;
       }
     }
+    pairArcPieces(set, first, end, out.neighbourCount, out.neighbours, out.neighbourPaired);
     first = end;
   }
   out.maxNeighbours = 0;

@@ -26,6 +26,8 @@ struct AccelGrid {
   std::vector<EdgeInstance> instances;
   std::vector<int32_t> neighbourCount;  // per primitive, at most 32
   std::vector<int32_t> neighbours;      // 32 slots per primitive, near to far, -1 unused
+  // Per slot: 1 where the entry stands for arc pieces j and j + 1 (pairArcPieces).
+  std::vector<uint8_t> neighbourPaired;
   // 8 floats per unit: origin x, origin y (px), 1 / cell size (px^-1, > 0 marks a grid),
   // columns, rows, first cell, 0, 0.
   std::vector<float> gridRecords;

@@ -4,6 +4,12 @@
 
 #include "scene/band_fit.h"
 
+namespace {
+bool paired(const AccelGrid& grid, size_t slot) {
+  return slot < grid.neighbourPaired.size() && grid.neighbourPaired[slot] != 0;
+}
+}  // namespace
+
 void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashNumbers& dashes,
                      std::vector<float>& texels) {
   texels.assign(size_t(kEdgeTextureWidth) * kEdgeTextureHeight * 4, 0.0f);
@@ -44,8 +50,10 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
     float* slots = t + 8 * 4;
     for (int i = 0; i < count && i < kMaxNeighbours; ++i) {
       const int32_t j = grid.neighbours[k * kMaxNeighbours + size_t(i)];
-      // A quarter marks a neighbour across the unit; reading the index rounds it away.
-      slots[i] = float(j) + (facesAcross(set, int32_t(k), j) ? kAcrossMark : 0.0f);
+      // A quarter marks a neighbour across the unit, an eighth a pair of arc pieces; reading
+      // the index rounds both away.
+      slots[i] = float(j) + (facesAcross(set, int32_t(k), j) ? kAcrossMark : 0.0f) +
+                 (paired(grid, k * kMaxNeighbours + size_t(i)) ? kPairMark : 0.0f);
     }
     for (int i = std::max(count, 0); i < kMaxNeighbours; ++i) slots[i] = -1.0f;
   }

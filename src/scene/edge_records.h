@@ -9,7 +9,8 @@
 //   5  start trim, end trim, fit depth (px, scene/band_fit.h), 0
 //   6, 7  zero
 //   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
-//          neighbour that faces the primitive across its unit (band_fit.h)
+//          neighbour that faces the primitive across its unit (band_fit.h), + kPairMark for
+//          arc pieces j and j + 1 compared as one (neighbour_lists.h, pairArcPieces)
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,9 @@ static_assert(kEdgeTextureHeight * kEdgeTextureWidth == kMaxPrimitives * kEdgeTe
               "whole rows of primitives");
 // Added to a neighbour's index (exact in float below 2^22) to mark it as facing across.
 constexpr float kAcrossMark = 0.25f;
+// Added to mark arc pieces j and j + 1 in one slot; with kAcrossMark the fraction stays below
+// a half, so rounding still reads the index.
+constexpr float kPairMark = 0.125f;
 
 // Fills texels (resized to the whole texture, kEdgeTextureHeight x 256 x 4 floats, zeros where
 // unused).

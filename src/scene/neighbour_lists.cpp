@@ -68,6 +68,49 @@ size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>&
   return end;
 }
 
+namespace {
+// Whether arc piece y continues arc piece x on one circle, bit for bit.
+bool continuesArc(const PrimitiveRecord& x, const PrimitiveRecord& y) {
+  return x.arc && y.arc && x.b.x == y.a.x && x.b.y == y.a.y && x.centre.x == y.centre.x &&
+         x.centre.y == y.centre.y && x.radius == y.radius && x.turn == y.turn;
+}
+}  // namespace
+
+void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vector<int32_t>& counts,
+                   std::vector<int32_t>& slots, std::vector<uint8_t>& paired) {
+  for (size_t k = first; k < end; ++k) {
+    int32_t* list = slots.data() + k * kMaxNeighbours;
+    uint8_t* marks = paired.data() + k * kMaxNeighbours;
+    int32_t count = counts[k];
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = list[i];
+      if (j < 0 || size_t(j) + 1 >= end ||
+          !continuesArc(set.prims[size_t(j)], set.prims[size_t(j) + 1]))
+        continue;
+      int32_t at = -1;
+      for (int32_t q = 0; q < count; ++q)
+        if (list[q] == j + 1) at = q;
+      // (j + 1 may already stand for itself and j + 2.)
+      if (at < 0 || marks[at] != 0 ||
+          facesAcross(set, int32_t(k), j) != facesAcross(set, int32_t(k), j + 1))
+        continue;
+      // The pair takes the nearer of the two entries' places.
+      list[std::min(i, at)] = j;
+      marks[std::min(i, at)] = 1;
+      const int32_t gone = std::max(i, at);
+      for (int32_t q = gone; q + 1 < count; ++q) {
+        list[q] = list[q + 1];
+        marks[q] = marks[q + 1];
+      }
+      --count;
+      list[count] = -1;
+      marks[count] = 0;
+      if (at < i) --i;  // the entry at i moved up
+    }
+    counts[k] = count;
+  }
+}
+
 void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
                       std::vector<int32_t>& counts, std::vector<int32_t>& slots) {
   for (size_t k = first; k < end; ++k) {

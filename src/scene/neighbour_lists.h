@@ -59,6 +59,20 @@ size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>&
                            bool stopAtCrowded, NeighbourScratch& scratch,
                            std::vector<int32_t>& counts, std::vector<int32_t>& slots);
 
+// Pairs, in the lists of the primitives [first, end), each corner arc piece j with the next
+// piece j + 1 where both are listed, face the primitive alike (across or not) and continue
+// each other on one circle (j's end is j + 1's start, centre, radius and turn the same bits):
+// j's entry stays, marked in paired, and j + 1's goes, the later entries moving up. The line
+// program compares such an entry as one arc from j's start to j + 1's end: its distance is
+// the nearer of the two pieces' own, bit for bit (a pixel inside either piece's wedge gets the
+// same circle distance from both, and beyond the arc's ends the shared middle point is never
+// the nearest point), and the tie-break's line distance and index order are the same for
+// both pieces (one circle; no third index lies between theirs). So the pair decides exactly as
+// the two comparisons would, at the cost of one. Each piece is half a corner (under 90
+// degrees of turn), so a pair's arc stays under a half circle, as the wedge test needs.
+void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vector<int32_t>& counts,
+                   std::vector<int32_t>& slots, std::vector<uint8_t>& paired);
+
 // Keeps in the lists of the primitives [first, end) only the rivals that face each across
 // the unit (facesAcross, band_fit.h), nearest first, and empties the other slots (-1): a
 // unit with an owner grid decides ownership by its cells, and the owner measures the slice's

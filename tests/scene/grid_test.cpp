@@ -257,6 +257,61 @@ TEST(AccelGrid, SmallComplexUnitGetsOnePixelCells) {
   EXPECT_EQ(size_t(columns * rows), grid.cells.size() / 2);
 }
 
+// A 10 px strip whose ends become half circles (the real setups' LED strips with a radius):
+// each corner's two arc pieces are listed as one entry, marked, the later piece's index
+// implied; a piece whose partner is not listed or faces the side differently stays single.
+TEST(AccelGrid, ACornersTwoArcPiecesShareOneListEntry) {
+  const PrimitiveSet set = build(unitsOf({{rectLoop(0, 0, 120, 10)}}), 10.0f);
+  ASSERT_EQ(set.prims.size(), 10u) << "2 long sides and 4 corners of 2 pieces";
+  AccelGrid grid;
+  buildGrid(set, kIn, kOut, grid);
+  // The lists as they are before pairing.
+  const size_t n = set.prims.size();
+  std::vector<LineQuad> quads;
+  buildLineQuads(set, kIn, kOut, quads);
+  NeighbourScratch scratch;
+  std::vector<int32_t> counts(n, 0), slots(n * kMaxNeighbours, -1);
+  buildNeighbourLists(set, quads, kOut, 0, n, 0, false, scratch, counts, slots);
+  int longest = 0, pairs = 0, longestUnpaired = 0;
+  for (size_t k = 0; k < n; ++k) {
+    std::vector<int32_t> expected(slots.begin() + long(k * kMaxNeighbours),
+                                  slots.begin() + long(k * kMaxNeighbours) + counts[k]);
+    std::vector<int32_t> seen;
+    longestUnpaired = std::max(longestUnpaired, counts[k]);
+    int32_t listed = 0;
+    for (int32_t i = 0; i < grid.neighbourCount[k]; ++i) {
+      const size_t slot = k * kMaxNeighbours + size_t(i);
+      const int32_t j = grid.neighbours[slot];
+      if (grid.neighbourPaired[slot] != 0) {
+        ASSERT_LT(size_t(j) + 1, set.prims.size());
+        const PrimitiveRecord& x = set.prims[size_t(j)];
+        const PrimitiveRecord& y = set.prims[size_t(j) + 1];
+        EXPECT_TRUE(x.arc && y.arc);
+        EXPECT_TRUE(x.b.x == y.a.x && x.b.y == y.a.y) << "the second continues the first";
+        EXPECT_EQ(x.centre.x, y.centre.x);
+        EXPECT_EQ(x.centre.y, y.centre.y);
+        EXPECT_EQ(x.radius, y.radius);
+        EXPECT_EQ(facesAcross(set, int32_t(k), j), facesAcross(set, int32_t(k), j + 1));
+        // The second piece is not listed again.
+        for (int32_t q = 0; q < grid.neighbourCount[k]; ++q)
+          EXPECT_NE(grid.neighbours[k * kMaxNeighbours + size_t(q)], j + 1);
+      }
+      listed += 1 + grid.neighbourPaired[slot];
+      pairs += grid.neighbourPaired[slot];
+      seen.push_back(j);
+      if (grid.neighbourPaired[slot] != 0) seen.push_back(j + 1);
+    }
+    EXPECT_EQ(listed, counts[k]);
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected) << "the same rivals, each once";
+    longest = std::max(longest, grid.neighbourCount[k]);
+  }
+  EXPECT_EQ(grid.maxNeighbours, longest);
+  EXPECT_LT(grid.maxNeighbours, longestUnpaired);
+  EXPECT_GT(pairs, 0);
+}
+
 TEST(AccelGrid, RefusedGridKeepsThe32NearestCandidates) {
   PrimitiveSet set = complexStar();
   for (PrimitiveRecord& p : set.prims) p.unit = kMaxUnits;  // beyond the grid texture
@@ -264,8 +319,12 @@ TEST(AccelGrid, RefusedGridKeepsThe32NearestCandidates) {
   buildGrid(set, kIn, kOut, grid);
   EXPECT_EQ(grid.griddedUnits, 0);
   EXPECT_TRUE(grid.cells.empty());
-  for (int32_t count : grid.neighbourCount) {
-    EXPECT_EQ(count, kMaxNeighbours);
+  // The 32 nearest, a rounded corner's two pieces in one entry where both are among them.
+  for (size_t k = 0; k < set.prims.size(); ++k) {
+    int32_t listed = 0;
+    for (int32_t i = 0; i < grid.neighbourCount[k]; ++i)
+      listed += 1 + grid.neighbourPaired[k * kMaxNeighbours + size_t(i)];
+    EXPECT_EQ(listed, kMaxNeighbours);
   }
   // Sorted: the ring neighbours (distance 0) come first.
   const int32_t first0 = grid.neighbours[0], first1 = grid.neighbours[1];

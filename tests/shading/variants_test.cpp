@@ -69,9 +69,10 @@ std::vector<Scene> scenes() {
                  rotatedRect(180, 80, 50, 35, 0.9f), polygonAround(150, 190, 4, 50, 30, 0.4f)};
   SceneSpec roundedQuads = quads;
   roundedQuads.cornerRadius = 6;
-  // (The rounded slices list up to 11 neighbours, at most 4 straight and at most 8 arcs.)
+  // (The rounded slices list up to 11 neighbours, at most 4 straight and at most 8 arc
+  // pieces; a corner's two pieces take one slot where both are listed: 9 slots, 5 of arcs.)
   return {{"sharp corners", sharp, false, false, 9, 0},
-          {"four-sided slices, rounded", roundedQuads, false, true, 12, 8},
+          {"four-sided slices, rounded", roundedQuads, false, true, 9, 5},
           {"rounded, joined", rounded, false, true, -1, 0},
           {"gear with a grid", gear, true, false, 0, 0},
           {"four-sided slices", quads, false, false, 3, 0}};

@@ -333,12 +333,19 @@ bool fxLoses(vec2 p, int me, int j) {
 }
 
 // Whether a neighbour slot's value marks a neighbour facing across the unit (a quarter added).
-bool fxAcross(float slot) { return fract(slot) > 0.125; }
+bool fxAcross(float slot) { return fract(slot) > 0.1875; }
+
+// Whether a neighbour slot's value marks arc pieces j and j + 1 that continue each other on
+// one circle (an eighth added): one rival, the arc from j's start to j + 1's end
+// (scene/neighbour_lists.h, pairArcPieces).
+bool fxPaired(float slot) { return fract(slot * 4.0) > 0.25; }
 
 // across: the smallest squared distance of a rival facing across so far (slot: its list slot
 // value, or a whole number when unknown).
 bool fxBeats(vec2 p, int me, float dme, int j, float slot, inout float across) {
-  precise float dj = fxD2(p, fxET(16 * j), fxET(16 * j + 4));
+  vec4 o = fxET(16 * j);
+  if (fxPaired(slot)) o.zw = fxET(16 * j + 16).zw;
+  precise float dj = fxD2(p, o, fxET(16 * j + 4));
   if (fxAcross(slot)) across = min(across, dj);
   return dj < dme || (dj == dme && fxLoses(p, me, j));
 }
@@ -398,7 +405,8 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
   {
 #if FX_NEIGHBOURS >= 0
     // At most FX_NEIGHBOURS neighbours, their records at hand: written out, no loop. Slot n
-    // holds its list slot (-1: empty) and its texel 0, an arc slot its texel 4 as well.
+    // holds its list slot (-1: empty) and its texel 0 (a pair of arc pieces: the one arc's
+    // chord), an arc slot its texel 4 as well.
     precise float lm = fxLineOf(p, t0, t4);
 #define FX_NBR_SLOT(n) vNbrIdx[n / 4][n % 4]
 #define FX_NBR_SEG(n) \

@@ -40,7 +40,8 @@
 //                (FX_NEIGHBOURS > 0); with FX_ARC_NEIGHBOURS the straight segments first, in
 //                list order, then the corner arcs from slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS
 //                (FX_ARC_NEIGHBOURS -1: the list as it is, each slot either kind)
-//   vNbr[n]      texel 0 of the neighbour in slot n, vNbrArc[k] texel 4 of the k-th arc slot
+//   vNbr[n]      texel 0 of the neighbour in slot n (a pair of arc pieces: the chord from the
+//                first's start to the second's end), vNbrArc[k] texel 4 of the k-th arc slot
 //                (with -1: of slot k)
 
 layout(location = 0) in vec4 iAB;
@@ -105,6 +106,16 @@ flat out vec4 vNbrArc[FX_NEIGHBOURS];
 // Indices travel as floats; empty list slots hold -1 and read primitive 0 (never used).
 int fxIndex(float x) { return max(int(x + 0.5), 0); }
 
+// Texel 0 of the neighbour in list slot s: a pair of arc pieces j, j + 1 that continue each
+// other on one circle (an eighth added, as in line.frag) is one arc from j's start to
+// j + 1's end.
+vec4 fxNeighbourChord(float s) {
+  int j = 16 * fxIndex(s);
+  vec4 o = fxET(j);
+  if (fract(s * 4.0) > 0.25) o.zw = fxET(j + 16).zw;
+  return o;
+}
+
 void fxPassRecords() {
 #if FX_PASS_STYLE
   for (int i = 0; i < FX_STYLE_SLOTS - 1; ++i) vStyle[i] = uStyle[i];
@@ -149,7 +160,7 @@ void fxPassRecords() {
   for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) vNbrIdx[i] = fxET(base + 8 + i);
   for (int n = 0; n < FX_NEIGHBOURS; ++n) {
     int j = 16 * fxIndex(vNbrIdx[n / 4][n % 4]);
-    vNbr[n] = fxET(j);
+    vNbr[n] = fxNeighbourChord(vNbrIdx[n / 4][n % 4]);
 #if FX_ARCS && FX_ARC_NEIGHBOURS < 0
     vNbrArc[n] = fxET(j + 4);
 #endif
@@ -187,7 +198,7 @@ void fxPassRecords() {
     }
     if (n < FX_NEIGHBOURS) {
       slot[n] = s;
-      rec[n] = fxET(j);
+      rec[n] = fxNeighbourChord(s);
     }
   }
   for (int n = 0; n < FX_NEIGHBOURS; ++n) {
