@@ -24,7 +24,8 @@ constexpr int kDashShapeShift = kDashedShift + 3;
 constexpr int kColorFxShift = kDashShapeShift + kDashShapeKeyBits;
 constexpr int kChaseShift = kColorFxShift + kColorFxKeyBits;
 constexpr int kGlowShift = kChaseShift + 1;
-static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
+constexpr int kLoopRestShift = kGlowShift + 1;
+static_assert(kLoopRestShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
 // covers every primitive of a four-sided slice; rounded corners split each corner into arc
 // pieces, and a 10 px strip with half-circle ends lists 11: 4 segment and 8 arc slots). Loops
@@ -32,6 +33,13 @@ static_assert(kGlowShift < 31, "the variant key fits a non-negative int");
 // costs every fragment too, but less; a slot of one kind runs one distance rule, and a
 // straight segment's passes one record instead of two.
 constexpr int kMaxUnrolledNeighbours = 12;
+// Of a longer list, the entries written out before the loop over the rest. Eight rather than
+// twelve: with arcs, twelve slots that take either kind fill this driver's whole interface
+// and push the style and the own records back to the fragment stage. In single runs at the
+// same sitting (ms a frame, 12 against 8 against 4 written out): 2_Faces at 1280x720 73, 66,
+// 72; with "Corner Radius" 10 187, 182, 166; the demo joined with radius 40 43, 45, 46; the
+// demo with radius 10 50, 51, 57; all looped: 92, 189, 65, 75.
+constexpr int kWrittenBeforeTheLoop = 8;
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
 constexpr int kLocationComponents = 4;
@@ -125,6 +133,7 @@ bool fitLineVariant(const LineProgramLimits& limits, LineVariant* variant) {
   if (!lineVariantFits(*variant, limits) && variant->neighbours > 0) {
     variant->neighbours = -1;
     variant->arcNeighbours = 0;
+    variant->loopRest = false;
   }
   return lineVariantFits(*variant, limits);
 }
@@ -133,7 +142,8 @@ int LineVariant::key() const {
   return (grid ? 1 : 0) | (arcs ? 1 : 0) << 1 | (neighbours + 1) << kNeighboursShift |
          (arcNeighbours + 1) << kArcNeighboursShift | drawn << kDrawnShift |
          dashed << kDashedShift | (dashShape + 1) << kDashShapeShift | colorFx << kColorFxShift |
-         (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift;
+         (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift |
+         (loopRest && neighbours > 0 ? 1 : 0) << kLoopRestShift;
 }
 
 std::string LineVariant::defines() const {
@@ -142,10 +152,11 @@ std::string LineVariant::defines() const {
                 "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_ARCS %d\n"
                 "#define FX_NEIGHBOURS (%d)\n#define FX_ARC_NEIGHBOURS %d\n#define FX_DRAWN %d\n"
                 "#define FX_DASHED %d\n#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n"
-                "#define FX_CHASE %d\n#define FX_GLOW %d\n",
+                "#define FX_CHASE %d\n#define FX_GLOW %d\n#define FX_NEIGHBOUR_REST %d\n",
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours,
                 arcs && neighbours > 0 ? std::clamp(arcNeighbours, -1, neighbours) : 0, drawn,
-                dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0);
+                dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0,
+                loopRest && neighbours > 0 ? 1 : 0);
   const LineInterface f = lineInterfaceOf(this);
   char passes[200];
   std::snprintf(passes, sizeof passes,
@@ -182,7 +193,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   LineVariant v;
   v.grid = scene.anyGrid;
   v.arcs = scene.anyArc;
-  // Longer lists keep the loop: every comparison written out costs every fragment. With arcs,
+  // Every comparison written out costs every fragment, but a loop far more. With arcs,
   // each kind has slots of its own, as many as the most of it in any one list, unless that
   // makes more than twelve where the lists themselves are not: then each slot takes either.
   const int most = std::max(scene.maxNeighbours, 0);
@@ -196,6 +207,14 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
     }
   }
   v.neighbours = scene.maxNeighbours >= 0 && slots <= kMaxUnrolledNeighbours ? slots : -1;
+  if (scene.maxNeighbours > kMaxUnrolledNeighbours) {
+    // Longer lists: the first entries written out (each slot either kind), the rest looped
+    // over. Most fragments of a quad are not its primitive's and stop at a near rival, among
+    // the first entries (lists are nearest first), before the loop.
+    v.neighbours = kWrittenBeforeTheLoop;
+    v.arcNeighbours = v.arcs ? -1 : 0;
+    v.loopRest = true;
+  }
   if (v.neighbours <= 0) v.arcNeighbours = 0;
   // The shader compares in float exactly as written here: the same branches are taken.
   v.drawn = 0;

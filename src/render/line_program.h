@@ -14,6 +14,9 @@ struct LineVariant {
   bool grid = true;     // some unit has a grid
   bool arcs = true;     // some primitive is a corner arc
   int neighbours = -1;  // 0..12: no neighbour list is longer (compared without a loop); -1: any
+  // Lists may be longer than the neighbours written out: their further entries are looped
+  // over after those (line_program.cpp, kWrittenBeforeTheLoop).
+  bool loopRest = false;
   // Of those slots, how many at the end hold corner arcs (the rest straight segments): each
   // slot compares its own kind only. -1: every slot may hold either kind (with arcs, where
   // a slot per kind would take more than twelve). 0 without arcs and with the loop.

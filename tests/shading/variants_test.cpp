@@ -73,7 +73,7 @@ std::vector<Scene> scenes() {
   // pieces; a corner's two pieces take one slot where both are listed: 9 slots, 5 of arcs.)
   return {{"sharp corners", sharp, false, false, 9, 0},
           {"four-sided slices, rounded", roundedQuads, false, true, 9, 5},
-          {"rounded, joined", rounded, false, true, -1, 0},
+          {"rounded, joined", rounded, false, true, 8, -1},
           {"gear with a grid", gear, true, false, 0, 0},
           {"four-sided slices", quads, false, false, 3, 0}};
 }
@@ -215,6 +215,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.arcs, sc.arcs);
         EXPECT_EQ(v.neighbours, sc.neighbours);
         EXPECT_EQ(v.arcNeighbours, sc.arcNeighbours);
+        EXPECT_EQ(v.loopRest, traitsOf(scene).maxNeighbours > 12);
         EXPECT_EQ(v.colorFx, c.expectColorFx);
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
         const std::vector<float> expected = draw(general, scene, partStyle);
@@ -227,7 +228,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         // With arcs, also slots that take either kind (what lists whose slots by kind would
         // be more than twelve get).
         std::vector<LineVariant> choices = {v};
-        if (v.arcs && v.neighbours > 0) {
+        if (v.arcs && v.neighbours > 0 && !v.loopRest) {
           LineVariant eitherKind = v;
           eitherKind.neighbours = traitsOf(scene).maxNeighbours;
           eitherKind.arcNeighbours = -1;
@@ -309,10 +310,10 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
     int maxNeighbours;
     int drawn, dashed, neighbours;
   } cases[] = {
-      {{4, 5, 3}, {0, 1, 0}, 3, 7, 2, 3},         {{0, 5, 0.01f}, {1, 1, 0}, 4, 2, 3, 4},
-      {{NAN, 0, 1}, {0, 0, 1}, 0, 5, 4, 0},       {{1, 1, 1}, {0, 0, 0}, 5, 7, 0, 5},
-      {{1, 1, 1}, {0, 0, 0}, 12, 7, 0, 12},       {{1, 1, 1}, {0, 0, 0}, 13, 7, 0, -1},
-      {{1, 1, 1}, {0.6f, 0.5f, 0}, 32, 7, 1, -1},
+      {{4, 5, 3}, {0, 1, 0}, 3, 7, 2, 3},        {{0, 5, 0.01f}, {1, 1, 0}, 4, 2, 3, 4},
+      {{NAN, 0, 1}, {0, 0, 1}, 0, 5, 4, 0},      {{1, 1, 1}, {0, 0, 0}, 5, 7, 0, 5},
+      {{1, 1, 1}, {0, 0, 0}, 12, 7, 0, 12},      {{1, 1, 1}, {0, 0, 0}, 13, 7, 0, 8},
+      {{1, 1, 1}, {0.6f, 0.5f, 0}, 32, 7, 1, 8},
   };
   for (const auto& c : cases) {
     LineSceneTraits traits;
@@ -330,6 +331,7 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
     EXPECT_EQ(v.drawn, c.drawn);
     EXPECT_EQ(v.dashed, c.dashed);
     EXPECT_EQ(v.neighbours, c.neighbours);
+    EXPECT_EQ(v.loopRest, c.maxNeighbours > 12) << "eight written out, the rest looped";
     EXPECT_EQ(v.arcs, traits.anyArc);
     EXPECT_FALSE(v.grid);
   }
@@ -337,7 +339,8 @@ TEST(VariantChoice, SceneTraitsAndLinesSetTheirSwitches) {
 
 // With corner arcs each kind of neighbour has slots of its own: as many as the most of it in
 // any one list, written out while both together fit the twelve; beyond, lists of up to twelve
-// are written out in slots that take either kind.
+// are written out in slots that take either kind, and longer lists get eight such slots and a
+// loop over the rest.
 TEST(VariantChoice, ArcAndSegmentNeighboursTakeSlotsOfTheirOwn) {
   const struct {
     bool arcs;
@@ -346,7 +349,7 @@ TEST(VariantChoice, ArcAndSegmentNeighboursTakeSlotsOfTheirOwn) {
   } cases[] = {
       {true, 11, 8, 4, 12, 8},   // a rounded 10 px strip: two sides, eight arc pieces, two ends
       {true, 11, 8, 5, 11, -1},  // thirteen slots by kind: eleven that take either kind
-      {true, 13, 8, 5, -1, 0},   // lists longer than twelve: the loop
+      {true, 13, 8, 5, 8, -1},   // lists longer than twelve: eight either kind, the rest looped
       {true, 3, 0, 3, 3, 0},     // arcs elsewhere, none in any list
       {true, 6, 6, 6, 12, 6},    // either kind anywhere
       {true, 0, 0, 0, 0, 0},     // no lists
@@ -381,7 +384,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < 8; ++flags) {
+              for (int flags = 0; flags < (neighbours > 0 ? 16 : 8); ++flags) {
                 LineVariant v;
                 v.grid = grid != 0;
                 v.arcs = (flags & 1) != 0;
@@ -392,6 +395,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.colorFx = effect;
                 v.chase = (flags & 2) != 0;
                 v.glow = (flags & 4) != 0;
+                v.loopRest = (flags & 8) != 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;

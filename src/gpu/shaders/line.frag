@@ -89,6 +89,9 @@
 #define FX_CHASE 1
 #define FX_GLOW (-1)     // the part read from DASH_ON.w
 #endif
+#ifndef FX_NEIGHBOUR_REST
+#define FX_NEIGHBOUR_REST 0  // 1: list entries past the FX_NEIGHBOURS written out are looped
+#endif
 #ifndef FX_PASS_OWN
 #define FX_PASS_OWN 0       // bit t: the primitive's texel t arrives as vOwn<t>
 #define FX_PASS_CORNER_X 0  // 1: the corner neighbours' flags and trims arrive as vCornerX
@@ -465,6 +468,14 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
 #endif
 #if FX_NEIGHBOURS > 11
     if (FX_NBR_BEATS(11)) discard;
+#endif
+#if FX_NEIGHBOUR_REST
+    // A longer list: its entries past the written-out slots, looped over.
+    for (int q = FX_NEIGHBOURS; q < min(cnt, 32); ++q) {
+      vec4 t = fxET(base + 8 + (q >> 2));
+      int j = fxRound(t[q & 3]);
+      if (fxBeats(p, me, dme, j, t[q & 3], across)) discard;
+    }
 #endif
 #else
     // Neighbour list, nearest first: a non-owner usually stops after one or two.
