@@ -64,12 +64,14 @@ size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>&
 // each other on one circle (j's end is j + 1's start, centre, radius and turn the same bits):
 // j's entry stays, marked in paired, and j + 1's goes, the later entries moving up. The line
 // program compares such an entry as one arc from j's start to j + 1's end: its distance is
-// the nearer of the two pieces' own, bit for bit (a pixel inside either piece's wedge gets the
-// same circle distance from both, and beyond the arc's ends the shared middle point is never
-// the nearest point), and the tie-break's line distance and index order are the same for
-// both pieces (one circle; no third index lies between theirs). So the pair decides exactly as
-// the two comparisons would, at the cost of one. Each piece is half a corner (under 90
-// degrees of turn), so a pair's arc stays under a half circle, as the wedge test needs.
+// the nearer of the two pieces' own (a pixel inside either piece's wedge gets the same circle
+// distance from both, bit for bit; beyond the arc's ends the shared middle point is farther
+// than the nearer end, by a margin that float rounding could only close at a pixel centre
+// within a hair of the arc's centre), and the tie-break's line distance and index order are
+// the same for both pieces (one circle; no third index lies between theirs). So the pair
+// decides as the two comparisons would, at the cost of one. Each piece is half a corner
+// (under 90 degrees of turn), so a pair's arc stays under a half circle, as the wedge test
+// needs.
 void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vector<int32_t>& counts,
                    std::vector<int32_t>& slots, std::vector<uint8_t>& paired);
 
