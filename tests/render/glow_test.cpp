@@ -79,6 +79,66 @@ class Glow : public ::testing::Test {
   testing_files::TempDir dir;
 };
 
+// A square with rounded corners (radius 6) and only a dashed middle line 10 to 14 px deep:
+// deeper than the radius, where the corners of that line are sharp and its arcs have no
+// length. Outside, the light can only be that line's glow from at least 10 px away (a corner
+// arc used to place its dashes on a circle of negative radius, mirrored through its centre
+// onto the outline: a bright blob beyond every corner, cut straight where the arc's part
+// ends). Inside, each corner's arc part takes the glow of its side's dashes as the side's own
+// pixels do, with no step where the arc's part begins.
+TEST_F(Glow, DashGlowOfALineDeeperThanTheCornerRadiusFollowsTheSharpCorner) {
+  const Outline square = {{30, 15}, {130, 15}, {130, 75}, {30, 75}};
+  setLines(0, 4, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 10));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  ASSERT_TRUE(host.set("Dash Length", 8));
+  ASSERT_TRUE(host.set("Dash Gap", 8));
+  ASSERT_TRUE(host.set("Corner Radius", 6));
+  const float glow = 0.5f, size = 8.0f;  // light far from full: no step hides in white
+  ASSERT_TRUE(host.set("Glow", glow));
+  ASSERT_TRUE(host.set("Glow Size", size));
+  showOutlines({square}, "rounded.xml");
+  const hostlib::Image image = host.frameAndRead();
+  ASSERT_EQ(image.width, kWidth);
+  dumpPicture(image, "deep dash glow at round corners");
+  const float sigma = 0.7f * size;
+  const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+  // The glow is drawn at half resolution: its light may come a pixel nearer.
+  int outside = 0, over = 0, checked = 0, steps = 0;
+  std::string where;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      const float ya = float(kHeight) - py;  // composition y
+      const bool in = px > 30 && px < 130 && ya > 15 && ya < 75;
+      const float d = outlineDistance(square, px, py);
+      if (!in) {
+        ++outside;
+        const float e = 10.0f + std::max(d - 1.5f, 0.0f);
+        const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+        if (float(light(x, y)) > bound && ++over <= 4)
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        continue;
+      }
+      // Inside, near a corner and shallower than the radius: the arcs' parts and the sides'
+      // parts next to them. The light there changes by at most its steepest slope,
+      // 255 x 0.55 x "Glow" x G'(sigma) = 7.6 levels a px at this size, and a few for rounding.
+      const float cx = std::min(px - 30, 130 - px), cy = std::min(ya - 15, 75 - ya);
+      if (d < 1.5f || d > 5.0f || cx > 9 || cy > 9) continue;
+      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        const float qd = outlineDistance(square, px + float(dx), py + float(dy));
+        if (qd < 1.5f || qd > 5.0f) continue;
+        ++checked;
+        if (std::abs(light(x + dx, y + dy) - light(x, y)) > 12) ++steps;
+      }
+    }
+  }
+  EXPECT_GT(outside, 8000);
+  EXPECT_EQ(over, 0) << "pixels outside brighter than a line 10 px deep can make them:" << where;
+  EXPECT_GT(checked, 150);
+  EXPECT_EQ(steps, 0) << "steps in the light of the corners' arc parts";
+}
+
 // A thin slanted strip, 8 px wide, with only a dashed middle line 14 to 23 px deep: deeper
 // than half the strip, so no side has that line, and the short sides are shorter than their
 // trims there. Nothing may be drawn, whatever the dash shape: a dash stays within its band,

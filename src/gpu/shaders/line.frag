@@ -15,6 +15,7 @@
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
 //                       4: centre.x centre.y radius turn   5: startTrim endTrim fit unitFit
+//                       6: arc pieces: the straight side the piece continues (-1: none)
 //                       8..15: neighbour indices, nearest first, -1 for empty slots; a
 //                          quarter added marks a neighbour facing across the unit
 //                     fit: px of depth where the primitive's own line vanishes between its
@@ -196,7 +197,8 @@ struct FxEdge {
   vec4 kp;       // owning side: pattern number at its start, periods on it, px along, length
   vec3 kc;       // per px of depth: start trim, end trim, arc shortening (turn x sweep)
   float d1;      // signed distance to the owning side's endless line (arc: to its circle)
-  bool has2;     // a second straight side meets at the nearer corner
+  bool has2;     // a second straight side meets at the nearer corner; on an arc piece: the
+                 // straight side it continues, which draws its lines where the arc has none
   bool cvx;      // that corner is convex
   float d2;      // signed distance to the second side's line
   vec4 kp2;      // pattern parameters of the second side
@@ -537,6 +539,30 @@ void fxArcFrame(inout FxEdge e, vec2 p, vec4 t0, vec4 t1, vec4 t4) {
   e.d = d;
   e.d1 = d;
 }
+
+// The straight side o that an arc piece continues, as that side's own pixels see it, as the
+// arc's second side. A line deeper than a convex corner's radius has no arc (its offset corner
+// is sharp): there the side's dashes and dots reach into the arc's part of the corner, as they
+// do on the side's own pixels, instead of stopping where the arc's part begins.
+void fxArcSecondSide(inout FxEdge e, vec2 p, int me, int o, vec4 t2, vec4 t3) {
+  int ob = 16 * o;
+  vec4 o0 = fxET(ob);
+  vec4 o1 = fxET(ob + 1);
+  int oflags = fxRound(fxET(ob + 2).z);
+  vec4 o5 = fxET(ob + 5);
+  vec2 odir = (o0.zw - o0.xy) / o1.y;
+  vec2 onrm = vec2(-odir.y, odir.x);
+  vec4 okp = vec4(o1.z, o1.w, dot(p - o0.xy, odir), o1.y);
+  // Across the ring's start the side's pattern runs on by one ring.
+  bool atEnd = o == fxRound(t2.y);
+  if (atEnd && o < me) okp.x += t3.y;
+  if (!atEnd && o > me) okp.x -= t3.y;
+  e.has2 = true;
+  e.kp2 = okp;
+  e.kc2 = vec3(o5.x, o5.y, 0.0);
+  e.d2 = dot(p - o0.xy, onrm);
+  e.rng2 = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
+}
 #endif
 
 // A sharp corner at the nearer end of a straight side (atEnd: at B): the second side's frame
@@ -672,6 +698,8 @@ bool fxEdge(out FxEdge e) {
 #if FX_ARCS
   if (arc) {
     fxArcFrame(e, p, t0, t1, t4);
+    int o = fxRound(fxET(base + 6).x);
+    if (o >= 0) fxArcSecondSide(e, p, me, o, t2, t3);
   } else
 #endif
   {
@@ -716,8 +744,23 @@ float fxKraw(vec4 kp, vec3 kc, float depth) {
 }
 
 // Whether the side's line at `depth` has no length: a side shorter than its two trims there
-// (the short side of a thin strip, with a line deeper than half the strip).
-bool fxNoLine(vec4 kp, vec3 kc, float depth) { return kp.w - depth * (kc.x + kc.y) <= 0.001; }
+// (the short side of a thin strip, with a line deeper than half the strip), or a corner arc
+// of a convex corner at a depth past its radius, where the offset corner is sharp (its
+// circle there would have a negative radius: its dashes came out mirrored through the arc's
+// centre, beyond the outline).
+bool fxNoLine(vec4 kp, vec3 kc, float depth) {
+  return kp.w - depth * (kc.x + kc.y + kc.z) <= 0.001;
+}
+
+// Whether the second side's dashes count at `depth`: at a sharp corner always, on an arc piece
+// only where the arc has no line.
+bool fxSecondDashes(FxEdge e, float depth) {
+#if FX_ARCS
+  return e.has2 && (e.kc.z == 0.0 || fxNoLine(e.kp, e.kc, depth));
+#else
+  return e.has2;
+#endif
+}
 
 // Pattern number of this pixel for the shape of a dash on the line at `depth` (phase and h:
 // the dash phase and half length, periods). Past its own side's end at a sharp corner (the
@@ -761,7 +804,12 @@ float fxBandGlow(FxEdge e, float lo, float hi, float sigma) {
   float g1 = fxG(max(max(lo - e.d1, e.d1 - hi), 0.0), sigma);
   float o1 = e.d1 < lo ? g1 : 1.0;
   float i1 = e.d1 > hi ? g1 : 1.0;
+  // An arc's second side is for its dashes only: a band's glow follows the arc.
+#if FX_ARCS
+  if (!e.has2 || e.kc.z != 0.0) return o1 * i1;
+#else
   if (!e.has2) return o1 * i1;
+#endif
   float g2 = fxG(max(max(lo - e.d2, e.d2 - hi), 0.0), sigma);
   float o2 = e.d2 < lo ? g2 : 1.0;
   float i2 = e.d2 > hi ? g2 : 1.0;
@@ -883,7 +931,7 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
   float h = 0.5 * fxDash().x;
   vec2 r = fxDashPairDist(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl);
   vec2 g = vec2(fxG(r.x, sigma), fxG(r.y, sigma));
-  if (e.has2) {
+  if (fxSecondDashes(e, dc)) {
     // The second side's dashes fade out towards the middle of the side, where the nearer
     // corner changes (see fxBandGlow).
     vec2 r2 = fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl);
@@ -906,7 +954,7 @@ vec2 fxCellOf(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase) {
 
 vec4 fxCells(FxEdge e, float depth, float phase) {
   vec4 r = vec4(fxCellOf(e.kp, e.kc, e.rng, e.d1, depth, phase), 1e5, 1e5);
-  if (e.has2) r.zw = fxCellOf(e.kp2, e.kc2, e.rng2, e.d2, depth, phase);
+  if (fxSecondDashes(e, depth)) r.zw = fxCellOf(e.kp2, e.kc2, e.rng2, e.d2, depth, phase);
   return r;
 }
 
