@@ -21,6 +21,9 @@ struct LineVariant {
   // slot compares its own kind only. -1: every slot may hold either kind (with arcs, where
   // a slot per kind would take more than twelve). 0 without arcs and with the loop.
   int arcNeighbours = 0;
+  // Some corner arc may have no line at a dashed line's depth: its pixels take the side it
+  // continues as their second side there.
+  bool arcSides = true;
   int drawn = 7;       // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;      // bit i: line i is dashed
   int dashShape = -1;  // "Dash Shape" element; -1 when no line is dashed
@@ -96,6 +99,9 @@ struct LineSceneTraits {
   // maxNeighbours; a list may hold the most of both kinds or not).
   int maxArcNeighbours = 32;
   int maxSegmentNeighbours = 32;
+  // px: the shallowest depth at which a convex corner arc's line may have no length
+  // (scene/primitives.h, arcLineEnds); 0: any depth
+  float arcLineEnds = 0.0f;
 };
 
 struct PrimitiveSet;

@@ -8,14 +8,6 @@ namespace {
 bool paired(const AccelGrid& grid, size_t slot) {
   return slot < grid.neighbourPaired.size() && grid.neighbourPaired[slot] != 0;
 }
-// The straight side that an arc piece continues (a corner's two pieces each touch one of its
-// sides), -1 for none and for straight sides.
-int32_t straightBeside(const PrimitiveSet& set, const PrimitiveRecord& p) {
-  if (!p.arc) return -1;
-  if (!set.prims[size_t(p.prev)].arc) return p.prev;
-  if (!set.prims[size_t(p.next)].arc) return p.next;
-  return -1;
-}
 }  // namespace
 
 void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashNumbers& dashes,
@@ -55,7 +47,6 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                               p.fitDepth,
                               unitFit};
     std::copy(record, record + 24, t);
-    t[24] = float(straightBeside(set, p));
     float* slots = t + 8 * 4;
     for (int i = 0; i < count && i < kMaxNeighbours; ++i) {
       const int32_t j = grid.neighbours[k * kMaxNeighbours + size_t(i)];

@@ -7,9 +7,7 @@
 //   3  ring length, ring periods, side, side count of the ring
 //   4  centre.x, centre.y, radius (arcs only, else 0), turn
 //   5  start trim, end trim, fit depth (px, scene/band_fit.h), 0
-//   6  arc pieces: the straight side the piece continues (-1: none); straight sides: -1;
-//      then 0, 0, 0
-//   7  zero
+//   6, 7  zero
 //   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
 //          neighbour that faces the primitive across its unit (band_fit.h), + kPairMark for
 //          arc pieces j and j + 1 compared as one (neighbour_lists.h, pairArcPieces)

@@ -84,6 +84,10 @@ void cornerFlags(std::vector<PrimitiveRecord>& prims, size_t first, size_t count
     p.endTrim = 0.0f;
     if (p.arc) {
       flags |= kSmoothStart | kSmoothEnd;
+      if (!q.arc)
+        flags |= kSideBeside;
+      else if (!w.arc)
+        flags |= kSideBeside | kSideAtEnd;
     } else {
       if (q.arc) {
         flags |= kSmoothStart;
@@ -249,6 +253,18 @@ void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int
     out[b] = {s.centreX,   s.centreY,    s.axisX,  s.axisY,
               s.halfWidth, s.halfHeight, float(b), float(unit)};
   }
+}
+
+float arcLineEnds(const PrimitiveSet& set) {
+  double ends = kNoArcLineEnd;
+  for (const PrimitiveRecord& p : set.prims) {
+    if (!p.arc || !(p.turn > 0.0f)) continue;  // a concave arc gets longer with depth
+    // The line program's test (fxNoLine): length - depth x sweep <= 0.001, with the sweep
+    // floored at 0.0001, in float.
+    const double sweep = std::max(double(p.length) / double(p.radius), 1e-4);
+    ends = std::min(ends, (double(p.length) - 0.001) / sweep * 0.999 - 0.01);
+  }
+  return float(ends);
 }
 
 void unitCentres(const PrimitiveSet& set, std::vector<Vec2>& out) {

@@ -22,6 +22,10 @@ constexpr int32_t kConvexStart = 1;  // the corner at a is convex or straight
 constexpr int32_t kConvexEnd = 2;    // the corner at b is convex or straight
 constexpr int32_t kSmoothStart = 4;  // the previous primitive or this one is an arc piece
 constexpr int32_t kSmoothEnd = 8;    // the next primitive or this one is an arc piece
+// Arc pieces: the piece continues a straight side (a corner's two pieces each touch one of
+// its sides), the previous primitive or, with kSideAtEnd, the next.
+constexpr int32_t kSideBeside = 16;
+constexpr int32_t kSideAtEnd = 32;
 
 struct LinePrimitive {
   Vec2 a, b;
@@ -113,3 +117,10 @@ void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int
 
 // Middles of the unit records' boxes, for matching slice boxes to units.
 void unitCentres(const PrimitiveSet& set, std::vector<Vec2>& out);
+
+// The shallowest depth, px, at which some convex corner arc's line may have no length (a line
+// that deep meets its corner's sides in a sharp corner): a little less than the smallest
+// radius of such an arc, with room for the line program's float rounding. kNoArcLineEnd
+// without convex arcs.
+constexpr float kNoArcLineEnd = 1e9f;
+float arcLineEnds(const PrimitiveSet& set);

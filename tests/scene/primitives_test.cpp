@@ -60,8 +60,11 @@ TEST(Primitives, SquareWithRadiusSplitsEveryCornerIntoTwoArcPieces) {
     const PrimitiveRecord& p = set.prims[k];
     SCOPED_TRACE(k);
     EXPECT_EQ(p.side, int32_t(k / 3));
-    EXPECT_EQ(p.flags, 15);
     EXPECT_EQ(p.arc, k % 3 != 1);  // second half of the start corner, segment, first half
+    // Smooth and convex at both ends; an arc piece names the side it continues: the segment
+    // after it (the second half of a corner, before the side) or before it (the first half).
+    const int32_t beside = k % 3 == 0 ? kSideBeside | kSideAtEnd : k % 3 == 2 ? kSideBeside : 0;
+    EXPECT_EQ(p.flags, 15 | beside);
     if (p.arc) {
       EXPECT_NEAR(p.radius, 10.0f, 1e-4);
       EXPECT_EQ(p.turn, 1.0f);

@@ -196,6 +196,9 @@ class Variants : public ::testing::Test {
 };
 
 TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
+  // Variants over rounded scenes with and without arc pieces that take their side's dashes
+  // (a dashed line deeper than some arc's radius, or none).
+  int arcSidesOn = 0, arcSidesOff = 0;
   for (const Scene& sc : scenes()) {
     GpuScene scene;
     ASSERT_TRUE(scene.build(sc.spec)) << sc.name;
@@ -218,6 +221,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.loopRest, traitsOf(scene).maxNeighbours > 12);
         EXPECT_EQ(v.colorFx, c.expectColorFx);
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
+        if (v.arcs && v.dashed != 0) ++(v.arcSides ? arcSidesOn : arcSidesOff);
         const std::vector<float> expected = draw(general, scene, partStyle);
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
         // style read from the uniform) and for this context's (all passed flat where they fit).
@@ -266,6 +270,8 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
     // must show lines in most of them.
     EXPECT_GT(sceneDrawn, 20000) << sc.name;
   }
+  EXPECT_GT(arcSidesOn, 0);
+  EXPECT_GT(arcSidesOff, 0);
 }
 
 TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
@@ -375,6 +381,52 @@ namespace {
 
 // Every switch set has its own cache key: no field of the key runs into the next, whatever
 // the lengths of the shape and effect lists.
+// Arc pieces take the side they continue as second side only where some dashed line lies at
+// least as deep as the depth at which a convex arc's line may end (a little less than its
+// radius: a rounded square of radius 10 ends its arcs' lines just short of 10 px).
+TEST(VariantChoice, ArcPiecesTakeTheirSidesForDashedLinesDeeperThanTheirRadius) {
+  UnitList units;
+  units.units.push_back({{Loop{{0, 100}, {100, 100}, {100, 0}, {0, 0}}}});
+  PrimitiveSet rounded;
+  buildPrimitives(units, 10.0f, rounded);
+  const float ends = arcLineEnds(rounded);
+  EXPECT_GT(ends, 9.9f);
+  EXPECT_LT(ends, 10.0f);
+  PrimitiveSet square;
+  buildPrimitives(units, 0.0f, square);
+  EXPECT_EQ(arcLineEnds(square), kNoArcLineEnd);
+
+  const struct {
+    bool arcs;
+    float di1, th1;  // the middle line's depth and thickness, px
+    float dashOn[3];
+    bool arcSides;
+  } cases[] = {
+      {true, 6, 5, {0, 1, 0}, false},   // centred at 8.5
+      {true, 7, 6, {0, 1, 0}, true},    // at 10
+      {true, 7, 6, {0, 0, 0}, false},   // solid: a band's glow follows the arc
+      {true, 7, 6, {1, 0, 0}, false},   // only the outer line dashed, at 2
+      {false, 7, 6, {0, 1, 0}, false},  // no arcs
+      {true, NAN, 6, {0, 1, 0}, true},  // a depth that is not a number: on, to be safe
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.di1 << " " << c.th1 << " " << c.dashOn[1]);
+    LineSceneTraits traits = lineSceneTraits(rounded, AccelGrid{});
+    traits.anyArc = c.arcs;
+    ::LineStyle style;
+    const float th[3] = {4, c.th1, 3};
+    const float di[3] = {0, c.di1, 0};
+    std::copy(th, th + 3, style.th);
+    std::copy(di, di + 3, style.di);
+    std::copy(c.dashOn, c.dashOn + 3, style.dashOn);
+    LineVariant v;
+    ASSERT_TRUE(chooseLineVariant(style, traits, &v));
+    EXPECT_EQ(v.arcSides, c.arcSides);
+    EXPECT_NE(v.defines().find(c.arcSides ? "FX_ARC_SIDES 1" : "FX_ARC_SIDES 0"),
+              std::string::npos);
+  }
+}
+
 TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
   std::set<int> keys;
   long sets = 0;
@@ -384,7 +436,11 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < (neighbours > 0 ? 16 : 8); ++flags) {
+              for (int flags = 0; flags < 32; ++flags) {
+                // The loop over the rest only after comparisons written out, arc pieces that
+                // take their sides only with arcs.
+                if ((flags & 8) != 0 && neighbours <= 0) continue;
+                if ((flags & 16) != 0 && (flags & 1) == 0) continue;
                 LineVariant v;
                 v.grid = grid != 0;
                 v.arcs = (flags & 1) != 0;
@@ -396,6 +452,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.chase = (flags & 2) != 0;
                 v.glow = (flags & 4) != 0;
                 v.loopRest = (flags & 8) != 0;
+                v.arcSides = (flags & 16) != 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;

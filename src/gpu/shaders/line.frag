@@ -15,13 +15,13 @@
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
 //                       4: centre.x centre.y radius turn   5: startTrim endTrim fit unitFit
-//                       6: arc pieces: the straight side the piece continues (-1: none)
 //                       8..15: neighbour indices, nearest first, -1 for empty slots; a
 //                          quarter added marks a neighbour facing across the unit
 //                     fit: px of depth where the primitive's own line vanishes between its
 //                          corners (scene/band_fit.h)
 //                     unitFit: px, the deepest a band fits anywhere in the primitive's unit
-//                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B
+//                     flags: 1 convex at A, 2 convex at B, 4 smooth at A, 8 smooth at B;
+//                          arc pieces: 16 continues a straight side, 32 that side is next
 //   uUnitTex  unit 1  256 x 16    UnitValues, one texel per unit (x = level)
 //   uGridTex  unit 5  256 x 32    GridRecord, texels 2u and 2u+1 of unit u: origin.x origin.y
 //                                 1/cell cols | rows firstCell 0 0; 1/cell = 0: no grid
@@ -66,6 +66,9 @@
 //                  segments (the vertex stage sorts them so), and each compares its own kind
 //                  only. -1: every slot may hold either kind and compares by both rules.
 //                  0 without arcs.
+//   FX_ARC_SIDES   1: some convex corner arc may have no line at a dashed line's depth (it is
+//                  deeper than the arc's radius): arc pieces take the side they continue as
+//                  second side for such lines' dashes; 0: no arc lacks a dashed line
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -89,6 +92,7 @@
 #define FX_COLOR_FX (-1)    // any effect, read from FX.x
 #define FX_CHASE 1
 #define FX_GLOW (-1)     // the part read from DASH_ON.w
+#define FX_ARC_SIDES 1
 #endif
 #ifndef FX_NEIGHBOUR_REST
 #define FX_NEIGHBOUR_REST 0  // 1: list entries past the FX_NEIGHBOURS written out are looped
@@ -539,40 +543,24 @@ void fxArcFrame(inout FxEdge e, vec2 p, vec4 t0, vec4 t1, vec4 t4) {
   e.d = d;
   e.d1 = d;
 }
-
-// The straight side o that an arc piece continues, as that side's own pixels see it, as the
-// arc's second side. A line deeper than a convex corner's radius has no arc (its offset corner
-// is sharp): there the side's dashes and dots reach into the arc's part of the corner, as they
-// do on the side's own pixels, instead of stopping where the arc's part begins.
-void fxArcSecondSide(inout FxEdge e, vec2 p, int me, int o, vec4 t2, vec4 t3) {
-  int ob = 16 * o;
-  vec4 o0 = fxET(ob);
-  vec4 o1 = fxET(ob + 1);
-  int oflags = fxRound(fxET(ob + 2).z);
-  vec4 o5 = fxET(ob + 5);
-  vec2 odir = (o0.zw - o0.xy) / o1.y;
-  vec2 onrm = vec2(-odir.y, odir.x);
-  vec4 okp = vec4(o1.z, o1.w, dot(p - o0.xy, odir), o1.y);
-  // Across the ring's start the side's pattern runs on by one ring.
-  bool atEnd = o == fxRound(t2.y);
-  if (atEnd && o < me) okp.x += t3.y;
-  if (!atEnd && o > me) okp.x -= t3.y;
-  e.has2 = true;
-  e.kp2 = okp;
-  e.kc2 = vec3(o5.x, o5.y, 0.0);
-  e.d2 = dot(p - o0.xy, onrm);
-  e.rng2 = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
-}
 #endif
 
-// A sharp corner at the nearer end of a straight side (atEnd: at B): the second side's frame
-// goes into e, and beyond the corner the nearer side's line takes the pixel. dl, tt: the
-// pixel across and along this side; s0, side: this side's start and index, replaced when
-// the neighbour takes the pixel.
-void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int me, bool atEnd,
-                   bool beyond, vec2 vtx, float dl, int flags, vec4 t2, vec4 t3) {
+// A straight side as its own pixels see the pixel p: pattern parameters and trims as in FxEdge
+// (kp, kc), start along the ring (px), the pattern numbers whose dashes are its own (rng),
+// signed distance to its endless line (d), side index.
+struct FxSide {
+  vec4 kp;
+  vec3 kc;
+  float s0;
+  vec2 rng;
+  float d;
+  float side;
+};
+
+// The primitive before this one (atEnd false) or after it, a straight side: from the flat
+// inputs when the vertex stage passes its records, else fetched.
+FxSide fxCornerNeighbour(vec2 p, int me, bool atEnd, vec4 t2, vec4 t3) {
   int o = fxRound(atEnd ? t2.y : t2.x);
-  bool convex = (flags & (atEnd ? 2 : 1)) != 0;
   int ob = 16 * o;
 #if FX_PASS_CORNER
   vec4 o0 = atEnd ? vCorner[2] : vCorner[0];
@@ -589,22 +577,54 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
   // ox: the neighbour's flags, start trim, end trim, side index
   vec2 odir = (o0.zw - o0.xy) / o1.y;
   vec2 onrm = vec2(-odir.y, odir.x);
-  float odl = dot(p - o0.xy, onrm);
-  float ott = dot(p - o0.xy, odir);
-  vec4 okp = vec4(o1.z, o1.w, ott, o1.y);
-  vec3 okc = vec3(ox.y, ox.z, 0.0);
-  float os0 = o1.x;
+  FxSide n;
+  n.d = dot(p - o0.xy, onrm);
+  n.kp = vec4(o1.z, o1.w, dot(p - o0.xy, odir), o1.y);
+  n.kc = vec3(ox.y, ox.z, 0.0);
+  n.s0 = o1.x;
   // Across the ring's start the neighbour's position runs on by one ring.
   if (atEnd && o < me) {
-    os0 += t3.x;
-    okp.x += t3.y;
+    n.s0 += t3.x;
+    n.kp.x += t3.y;
   }
   if (!atEnd && o > me) {
-    os0 -= t3.x;
-    okp.x -= t3.y;
+    n.s0 -= t3.x;
+    n.kp.x -= t3.y;
   }
   int oflags = fxRound(ox.x);
-  vec2 orng = vec2((oflags & 4) == 0 ? okp.x : -1e9, (oflags & 8) == 0 ? okp.x + okp.y : 1e9);
+  n.rng = vec2((oflags & 4) == 0 ? n.kp.x : -1e9, (oflags & 8) == 0 ? n.kp.x + n.kp.y : 1e9);
+  n.side = ox.w;
+  return n;
+}
+
+#if FX_ARCS && FX_ARC_SIDES
+// The straight side that an arc piece continues, as that side's own pixels see it, as the
+// arc's second side. A line deeper than a convex corner's radius has no arc (its offset corner
+// is sharp): there the side's dashes and dots reach into the arc's part of the corner, as they
+// do on the side's own pixels, instead of stopping where the arc's part begins.
+void fxArcSecondSide(inout FxEdge e, vec2 p, int me, int flags, vec4 t2, vec4 t3) {
+  FxSide n = fxCornerNeighbour(p, me, (flags & 32) != 0, t2, t3);
+  e.has2 = (flags & 16) != 0;
+  e.kp2 = n.kp;
+  e.kc2 = n.kc;
+  e.d2 = n.d;
+  e.rng2 = n.rng;
+}
+#endif
+
+// A sharp corner at the nearer end of a straight side (atEnd: at B): the second side's frame
+// goes into e, and beyond the corner the nearer side's line takes the pixel. dl, tt: the
+// pixel across and along this side; s0, side: this side's start and index, replaced when
+// the neighbour takes the pixel.
+void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int me, bool atEnd,
+                   bool beyond, vec2 vtx, float dl, int flags, vec4 t2, vec4 t3) {
+  bool convex = (flags & (atEnd ? 2 : 1)) != 0;
+  FxSide n = fxCornerNeighbour(p, me, atEnd, t2, t3);
+  float odl = n.d;
+  vec4 okp = n.kp;
+  vec3 okc = n.kc;
+  float os0 = n.s0;
+  vec2 orng = n.rng;
   e.has2 = true;
   e.cvx = convex;
   e.kp2 = okp;
@@ -634,7 +654,7 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
       s0 = os0;
       e.d1 = odl;
       e.rng = orng;
-      side = ox.w;
+      side = n.side;
     }
   }
 }
@@ -698,8 +718,9 @@ bool fxEdge(out FxEdge e) {
 #if FX_ARCS
   if (arc) {
     fxArcFrame(e, p, t0, t1, t4);
-    int o = fxRound(fxET(base + 6).x);
-    if (o >= 0) fxArcSecondSide(e, p, me, o, t2, t3);
+#if FX_ARC_SIDES
+    fxArcSecondSide(e, p, me, flags, t2, t3);
+#endif
   } else
 #endif
   {
@@ -755,7 +776,7 @@ bool fxNoLine(vec4 kp, vec3 kc, float depth) {
 // Whether the second side's dashes count at `depth`: at a sharp corner always, on an arc piece
 // only where the arc has no line.
 bool fxSecondDashes(FxEdge e, float depth) {
-#if FX_ARCS
+#if FX_ARCS && FX_ARC_SIDES
   return e.has2 && (e.kc.z == 0.0 || fxNoLine(e.kp, e.kc, depth));
 #else
   return e.has2;
@@ -805,7 +826,7 @@ float fxBandGlow(FxEdge e, float lo, float hi, float sigma) {
   float o1 = e.d1 < lo ? g1 : 1.0;
   float i1 = e.d1 > hi ? g1 : 1.0;
   // An arc's second side is for its dashes only: a band's glow follows the arc.
-#if FX_ARCS
+#if FX_ARCS && FX_ARC_SIDES
   if (!e.has2 || e.kc.z != 0.0) return o1 * i1;
 #else
   if (!e.has2) return o1 * i1;
