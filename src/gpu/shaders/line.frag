@@ -620,40 +620,35 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
                    bool beyond, vec2 vtx, float dl, int flags, vec4 t2, vec4 t3) {
   bool convex = (flags & (atEnd ? 2 : 1)) != 0;
   FxSide n = fxCornerNeighbour(p, me, atEnd, t2, t3);
-  float odl = n.d;
-  vec4 okp = n.kp;
-  vec3 okc = n.kc;
-  float os0 = n.s0;
-  vec2 orng = n.rng;
   e.has2 = true;
   e.cvx = convex;
-  e.kp2 = okp;
-  e.kc2 = okc;
-  e.d2 = odl;
-  e.rng2 = orng;
+  e.kp2 = n.kp;
+  e.kc2 = n.kc;
+  e.d2 = n.d;
+  e.rng2 = n.rng;
   if (beyond) {
     float dv = length(p - vtx);
     if (fxRoundJoin()) {
       e.d = convex ? -dv : dv;
     } else {
-      e.d = convex ? min(dl, odl) : max(dl, odl);
+      e.d = convex ? min(dl, n.d) : max(dl, n.d);
       // Outside a convex corner a mitre reaches beyond the vertex by half a line's width over
       // the sine of half the corner's angle: at a spike of a few degrees the outline's own
       // line stuck out several px past the tip. Outside the outline it stops 1 px past the
       // vertex (a mitre limit); at a right angle nothing within the line's edge changes.
       if (convex && e.d < 0.0) e.d = min(e.d, 1.0 - dv);
     }
-    if (convex ? (odl < dl) : (odl > dl)) {
+    if (convex ? (n.d < dl) : (n.d > dl)) {
       // The neighbour's line is the nearer one: this part of the corner is its side's.
       e.kp2 = e.kp;
       e.kc2 = e.kc;
       e.d2 = dl;
       e.rng2 = e.rng;
-      e.kp = okp;
-      e.kc = okc;
-      s0 = os0;
-      e.d1 = odl;
-      e.rng = orng;
+      e.kp = n.kp;
+      e.kc = n.kc;
+      s0 = n.s0;
+      e.d1 = n.d;
+      e.rng = n.rng;
       side = n.side;
     }
   }
