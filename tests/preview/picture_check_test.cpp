@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "scene/primitives.h"
 #include "scene/scene_geometry.h"
 
@@ -110,9 +113,48 @@ TEST_F(PictureCheck, GlowCutByAStraightEdgeIsAHardStep) {
       const bool gone = x >= 98 && x < 110 && !field.at(x, y);
       paint(cut, x, y, gone ? 0 : light, gone ? 0 : light, 0);
     }
-  const float limit = preview::glowStepLimit(peak, sigma, preview::kHardStepMargin);
-  EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, limit), 0);
-  EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, limit), 0);
+  EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
+  EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
+}
+
+TEST_F(PictureCheck, GlowCutSpreadOverPixelsIsAHardStep) {
+  // A glow drawn at half resolution and read back with linear filtering: a cut comes out as a
+  // ramp over two pixels, two equal steps, so the step less the steps beside it stays small.
+  // The light still falls faster than any Gaussian glow can. Only the green channel is cut
+  // (a change of hue: the red channel, the brightest, stays).
+  const float sigma = 7.0f;
+  const float peak = 120.0f;
+  hostlib::Image smooth = flat(0), cut = flat(0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float e = field.dist(x, y);
+      const int light = int(peak * std::exp(-e * e / (2 * sigma * sigma)) + 0.5f);
+      paint(smooth, x, y, light, light, 0);
+      // Above the left cell (its outline at y = 20), cut at x = 55.
+      const float keep = y < 20 && x >= 55 ? (x == 55 ? 0.5f : 0.0f) : 1.0f;
+      paint(cut, x, y, light, int(float(light) * keep + 0.5f), 0);
+    }
+  EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
+  EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
+  // Where two units' outlines are near, their lights add: both cells' glow summed, as
+  // bright as two in the gap, is no step.
+  ASSERT_EQ(field.nearUnits[size_t(50) * kW + 100], 2);
+  const auto toCell = [](float px, float py, float x0, float x1) {
+    const float dx = std::max({x0 - px, 0.0f, px - x1}),
+                dy = std::max({20.0f - py, 0.0f, py - 80.0f});
+    if (dx > 0.0f || dy > 0.0f) return std::sqrt(dx * dx + dy * dy);
+    return std::min({px - x0, x1 - px, py - 20.0f, 80.0f - py});
+  };
+  hostlib::Image doubled = flat(0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float a = toCell(float(x) + 0.5f, float(y) + 0.5f, 20.0f, 90.0f);
+      const float b = toCell(float(x) + 0.5f, float(y) + 0.5f, 110.0f, 180.0f);
+      const float light =
+          peak * (std::exp(-a * a / (2 * sigma * sigma)) + std::exp(-b * b / (2 * sigma * sigma)));
+      paint(doubled, x, y, int(light + 0.5f), 0, 0);
+    }
+  EXPECT_EQ(preview::countHardSteps(doubled, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
 }
 
 TEST(PictureCheckCorners, LinesMayMeetInAMitrePastACornerThatBendsAwayFromTheInside) {

@@ -224,7 +224,6 @@ int cmdCheck(int argc, char** argv) {
   const float peak =
       glow > kGlowOn ? 255.0f * opacity * 0.55f * glow * chase * float(linesDrawn) : 0.0f;
   const GlowExtent extent = glowExtent(glow, values[kRowGlowSize]);
-  const float limit = preview::glowStepLimit(peak, extent.sigma, preview::kHardStepMargin);
 
   // The marks go over the frame at a third of its light.
   hostlib::Image marks = lines;
@@ -257,8 +256,9 @@ int cmdCheck(int argc, char** argv) {
                                                values[kRowGridGap], w, h),
                             m)
                       : preview::countEmptyUnits(plainLines, darkBackground, field, needDepth, m);
-  const long hardSteps = preview::countHardSteps(
-      linesOnBlack, field, lineDepth, request.insideReach, request.outsideReach, limit, m);
+  const long hardSteps =
+      preview::countHardSteps(linesOnBlack, field, lineDepth, request.insideReach,
+                              request.outsideReach, peak, extent.sigma, m);
   // Without glow nothing may reach past the lines' own band: this also finds a dash shape
   // drawn beyond the end of a short side, which the glow of a neighbouring unit would hide.
   const long beyondReach =

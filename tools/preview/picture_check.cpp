@@ -120,6 +120,7 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
   const size_t pixels = size_t(width) * size_t(height);
   out->distance.assign(pixels, 1e9f);
   out->inside.assign(pixels, 0);
+  out->nearUnits.assign(pixels, 0);
   out->unit.clear();
 
   // Rings per unit, and every outline segment.
@@ -220,6 +221,7 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
               d = std::min(d, segmentDistance(*sg, float(x) + 0.5f, float(y) + 0.5f));
             if (d > cap) d = 1e9f;
             const size_t i = size_t(y) * size_t(width) + size_t(x);
+            if (d <= cap && out->nearUnits[i] < 255) ++out->nearUnits[i];
             float& slot = in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]
                               ? out->insideDistance[i]
                               : out->outsideDistance[i];
@@ -298,15 +300,17 @@ float glowStepLimit(float peakLevels, float sigma, float nearest) {
   return 1.5f * 2.0f * peakLevels * bend + 3.0f;
 }
 
-namespace {
-int lightOf(const hostlib::Image& im, int x, int y) {
-  const std::uint8_t* p = im.pixel(x, y);
-  return std::max(int(p[0]), std::max(int(p[1]), int(p[2])));
+float glowSlopeLimit(float peakLevels, float sigma) {
+  // |G'(e)| <= 1 / (sigma sqrt(e)) at e = sigma, and |grad e| <= 1: each line's light changes
+  // by at most peak / (sigma sqrt(e)) per px. Outside a sharp corner the glow is the product
+  // of the two sides' Gaussians, a Gaussian of the corner's oblique coordinates, steeper by
+  // at most sqrt(2). 3 levels for the rounding of the values to 8 bits.
+  return 1.4142f * peakLevels / (sigma * 1.6487f) + 3.0f;
 }
-}  // namespace
 
 long countHardSteps(const hostlib::Image& frame, const OutlineField& f, float lineDepth,
-                    float insideReach, float outsideReach, float limit, hostlib::Image* marks) {
+                    float insideReach, float outsideReach, float peakLevels, float sigma,
+                    hostlib::Image* marks) {
   // A pixel takes part when it is in the glow alone: clear of every unit's lines and their
   // anti-aliased edges, more than kHardStepMargin from every outline, and not beyond the
   // reach where the glow is meant to stop.
@@ -316,25 +320,51 @@ long countHardSteps(const hostlib::Image& frame, const OutlineField& f, float li
     if (f.mayDraw(x, y, lineDepth + kHardStepMargin, kHardStepMargin)) return false;
     return f.mayDraw(x, y, insideReach, outsideReach);
   };
-  std::vector<std::uint8_t> hit(size_t(f.width) * size_t(f.height), 0);
+  const auto at = [&](int x, int y) { return size_t(y) * size_t(f.width) + size_t(x); };
+  std::vector<std::uint8_t> part(size_t(f.width) * size_t(f.height), 0);
   for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) {
+    for (int x = 0; x < f.width; ++x) part[at(x, y)] = glowOnly(x, y);
+  const auto in = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < f.width && y < f.height && part[at(x, y)] != 0;
+  };
+  // Where several units' outlines are near, their lights add: the limits grow with their
+  // count. Each colour channel apart: a change of hue over a light whose brightest channel
+  // stays (one line's glow cut off over another's) is a step too; each channel is a sum of
+  // Gaussians no higher than the brightest, so the same limits hold.
+  const float bend = glowStepLimit(peakLevels, sigma, kHardStepMargin) - 3.0f;
+  const float slope = glowSlopeLimit(peakLevels, sigma) - 3.0f;
+  std::vector<std::uint8_t> hit(part.size(), 0);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
       for (int axis = 0; axis < 2; ++axis) {
         const int dx = axis == 0 ? 1 : 0, dy = 1 - dx;
-        if (!glowOnly(x - dx, y - dy) || !glowOnly(x, y) || !glowOnly(x + dx, y + dy) ||
-            !glowOnly(x + 2 * dx, y + 2 * dy))
-          continue;
-        const int before = lightOf(frame, x - dx, y - dy), here = lightOf(frame, x, y);
-        const int next = lightOf(frame, x + dx, y + dy),
-                  after = lightOf(frame, x + 2 * dx, y + 2 * dy);
-        const int jump = std::abs(next - here);
-        const int sides = std::max(std::abs(here - before), std::abs(after - next));
-        if (float(jump - sides) > limit) {
-          hit[size_t(y) * size_t(f.width) + size_t(x)] = 1;
-          hit[size_t(y + dy) * size_t(f.width) + size_t(x + dx)] = 1;
+        if (!in(x, y) || !in(x + dx, y + dy)) continue;
+        const float units =
+            float(std::max({1, int(f.nearUnits[at(x, y)]), int(f.nearUnits[at(x + dx, y + dy)])}));
+        const std::uint8_t* here = frame.pixel(x, y);
+        const std::uint8_t* next = frame.pixel(x + dx, y + dy);
+        // The step less the larger of the steps beside it, where the pixels beside take
+        // part: steeper bends than a Gaussian glow makes.
+        const bool beside = in(x - dx, y - dy) && in(x + 2 * dx, y + 2 * dy);
+        const std::uint8_t* before = beside ? frame.pixel(x - dx, y - dy) : here;
+        const std::uint8_t* after = beside ? frame.pixel(x + 2 * dx, y + 2 * dy) : next;
+        bool step = false;
+        for (int c = 0; c < 3 && !step; ++c) {
+          const int jump = std::abs(int(next[c]) - int(here[c]));
+          // The light changing faster than any Gaussian glow can: also a cut that the read-back
+          // of a glow drawn at half resolution spreads over two or three pixels, each step
+          // under the bend's limit.
+          step = float(jump) > units * slope + 3.0f;
+          if (beside) {
+            const int sides = std::max(std::abs(int(here[c]) - int(before[c])),
+                                       std::abs(int(after[c]) - int(next[c])));
+            step = step || float(jump - sides) > units * bend + 3.0f;
+          }
         }
+        if (!step) continue;
+        hit[at(x, y)] = 1;
+        hit[at(x + dx, y + dy)] = 1;
       }
-    }
   long n = 0;
   for (size_t i = 0; i < hit.size(); ++i) {
     n += hit[i];

@@ -33,7 +33,10 @@ struct OutlineField {
   // every pixel, so "inside some unit" alone says little about what may be drawn there.
   std::vector<float> insideDistance;
   std::vector<float> outsideDistance;
-  std::vector<std::uint8_t> inside;          // per pixel: 1 inside at least one unit
+  std::vector<std::uint8_t> inside;  // per pixel: 1 inside at least one unit
+  // Per pixel: how many units have an outline within the cap (at most 255). Their lights add
+  // there: a setup may stack several slices on one outline.
+  std::vector<std::uint8_t> nearUnits;
   std::vector<std::vector<PixelSpan>> unit;  // per unit: its inside, even-odd over its rings
   bool at(int x, int y) const { return inside[size_t(y) * size_t(width) + size_t(x)] != 0; }
   float dist(int x, int y) const { return distance[size_t(y) * size_t(width) + size_t(x)]; }
@@ -65,17 +68,22 @@ long countBeyondReach(const hostlib::Image& frame, const hostlib::Image& referen
                       const OutlineField& field, float insideReach, float outsideReach,
                       hostlib::Image* marks = nullptr);
 
-// The steepest change, in levels per px, of the glow's light on a black input (largest
-// channel), from its Gaussian of `sigma` px: see docs/render_tool.md.
+// The sharpest bend, in levels per px per px, of the glow's light on a black input (any
+// channel), from its Gaussian of `sigma` px, `nearest` px from a corner point: see
+// docs/render_tool.md.
 float glowStepLimit(float peakLevels, float sigma, float nearest);
 
+// The steepest change, in levels per px, of that light.
+float glowSlopeLimit(float peakLevels, float sigma);
+
 // Pixels of the glow alone (clear of every unit's line band, lineDepth px deep, by
-// kHardStepMargin, and within some unit's reach) whose light (largest colour channel over
-// black) jumps to a 4-neighbour by more than `limit` levels beyond the larger of the two steps
-// on either side of the pair.
+// kHardStepMargin, and within some unit's reach) where some colour channel over black steps
+// to a 4-neighbour by more than glowSlopeLimit allows, or by more than glowStepLimit allows
+// beyond the larger of the steps on either side of the pair (peakLevels, sigma: the glow's
+// Gaussian), both times the number of units near (their lights add).
 constexpr float kHardStepMargin = 2.5f;  // px from every outline
 long countHardSteps(const hostlib::Image& blackFrame, const OutlineField& field, float lineDepth,
-                    float insideReach, float outsideReach, float limit,
+                    float insideReach, float outsideReach, float peakLevels, float sigma,
                     hostlib::Image* marks = nullptr);
 
 // Pixels clear of every unit's line band (lineDepth px deep) by kEdgeMargin with a colour
