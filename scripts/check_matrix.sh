@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs `marovesque check` over every shared screen setup x every look at 960x540, the listed
-# fault cases and a few at 1920x1080, and writes a markdown table of the counts.
+# fault cases, a few at 1920x1080 and a few with rounded corners, and writes a markdown table
+# of the counts.
 #   scripts/check_matrix.sh TOOL [OUT_MD]     (OUT_MD defaults to docs/picture_check.md)
 # MODULE=path/to/Marovesque.so checks the pictures of another build of the plug-in with this
 # tool (the "before" table: an older module, today's measures).
@@ -41,6 +42,14 @@ row "grid 4x2, Glow 0" --grid 4x2 --set "Glow=0" --size 960x540
 row "demo, default look, black" --size 960x540 --input black
 row "demo, default look, 1080p" --size 1920x1080
 row "2_Faces, default look, 1080p" --file "$S/matzemayr__Resolume-Arena__2_Faces.xml" --size 1920x1080
+# Rounded corners: the demo in every look, and every setup in the default look.
+for look in "${LOOKS[@]}"; do
+  [ -n "$look" ] || continue
+  row "demo, $look, Corner Radius 12" --look "$look" --set "Corner Radius=12" --size 960x540
+done
+for setup in "$SETUPS"/*.xml; do
+  row "$(basename "$setup" .xml), Corner Radius 12" --file "$setup" --set "Corner Radius=12" --size 960x540
+done
 for setup in "$SETUPS"/*.xml; do
   name=$(basename "$setup" .xml)
   for look in "${LOOKS[@]}"; do
