@@ -7,7 +7,12 @@
 //   3  ring length, ring periods, side, side count of the ring
 //   4  centre.x, centre.y, radius (arcs only, else 0), turn
 //   5  start trim, end trim, fit depth (px, scene/band_fit.h), 0
-//   6, 7  zero
+//   6, 7  a straight side's corners at a (6) and at b (7) when they are convex and rounded,
+//         as a line deeper than their radius sees them (sharp): the straight side across
+//         the corner (-1: none), the corner's middle pattern number (the second arc piece's
+//         start, in this side's count around the ring), the trim of the sharp corner, the
+//         radius; an arc piece: 6.x the straight side across its corner from the one it
+//         continues (-1: none)
 //   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
 //          neighbour that faces the primitive across its unit (band_fit.h), + kPairMark for
 //          arc pieces j and j + 1 compared as one (neighbour_lists.h, pairArcPieces)

@@ -106,6 +106,40 @@ void cornerFlags(std::vector<PrimitiveRecord>& prims, size_t first, size_t count
   }
 }
 
+// Whether arc piece y continues arc piece x on one circle, bit for bit.
+bool sameCircle(const PrimitiveRecord& x, const PrimitiveRecord& y) {
+  return x.arc && y.arc && x.b.x == y.a.x && x.b.y == y.a.y && x.centre.x == y.centre.x &&
+         x.centre.y == y.centre.y && x.radius == y.radius && x.turn == y.turn;
+}
+
+// The links across the ring's convex rounded corners (see PrimitiveRecord): a corner is two
+// arc pieces on one circle, turning left, with a straight side on either hand.
+void roundedCornerLinks(std::vector<PrimitiveRecord>& prims, size_t first, size_t count) {
+  for (size_t k = first; k < first + count; ++k) {
+    PrimitiveRecord& p = prims[k];
+    if (p.arc) continue;
+    const PrimitiveRecord& q1 = prims[size_t(p.next)];  // the corner at b: first piece
+    if (q1.arc && q1.turn > 0.0f) {
+      const PrimitiveRecord& q2 = prims[size_t(q1.next)];
+      const int32_t across = q2.next;
+      if (sameCircle(q1, q2) && !prims[size_t(across)].arc && across != int32_t(k)) {
+        PrimitiveRecord& w = prims[size_t(across)];
+        const Vec2 d = sub(p.b, p.a);
+        const Vec2 dw = sub(w.b, w.a);
+        const float trim =
+            std::clamp(std::tan(std::atan2(cross(d, dw), dot(d, dw)) / 2.0f), -kMaxTrim, kMaxTrim);
+        p.acrossEnd = across;
+        p.sharpEndTrim = trim;
+        p.cornerMidEnd = q1.next;
+        w.acrossStart = int32_t(k);
+        w.sharpStartTrim = trim;
+        prims[size_t(p.next)].otherSide = across;
+        prims[size_t(q1.next)].otherSide = int32_t(k);
+      }
+    }
+  }
+}
+
 // The depth of the unit on the inside of each chord: how far the farthest start point lies
 // along the chord's left normal. Quadratic in the unit's primitive count; geometry builds
 // only.
@@ -217,6 +251,7 @@ void buildPrimitives(const UnitList& units, float cornerRadius, PrimitiveSet& ou
       }
       for (size_t k = size_t(t); k < out.prims.size(); ++k) out.prims[k].ringLength = s0;
       cornerFlags(out.prims, size_t(t), n);
+      roundedCornerLinks(out.prims, size_t(t), n);
       fitBands(out.prims, size_t(t), n);
       if (j == 0) outerLength = s0;
       anyRing = true;

@@ -63,6 +63,18 @@ struct PrimitiveRecord {
   float headOut = 0.0f;
   float ringTurn = 0.0f;
   float fitDepth = 1e9f;
+  // A line deeper than a convex rounded corner's radius has a sharp corner there (the arc has
+  // no line at that depth). For a straight side, at a and at b: the straight side across such
+  // a corner (two arc pieces on one circle between them), -1 for none; the trim the corner
+  // would have if it were sharp (tan of half its turn); and, at b, the corner's second arc
+  // piece (at a the first piece before this side is the corner's second). For an arc piece of
+  // such a corner: the straight side across the corner from the one the piece continues.
+  int32_t acrossStart = -1;
+  int32_t acrossEnd = -1;
+  float sharpStartTrim = 0.0f;
+  float sharpEndTrim = 0.0f;
+  int32_t cornerMidEnd = -1;
+  int32_t otherSide = -1;
 };
 
 // Per unit: the bounding box of its primitives grown by their bulges, the length of its first

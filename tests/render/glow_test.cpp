@@ -139,6 +139,40 @@ TEST_F(Glow, DashGlowOfALineDeeperThanTheCornerRadiusFollowsTheSharpCorner) {
   EXPECT_EQ(steps, 0) << "steps in the light of the corners' arc parts";
 }
 
+// The same corners with a dash centred on each of them: a 60 px square, each side (with its
+// arc pieces) holding whole periods, so that every corner's middle is a whole pattern number,
+// where a dash is centred while the dashes stand still. Deeper than the radius the corner is
+// sharp, and that dash must go round it there as round a sharp corner: lit at the point where
+// the line's two sides meet. The sides' patterns used to run straight on past the arcs and
+// meet there short of the arcs' share, so that a dash was cut into a triangle or missing.
+TEST_F(Glow, ADashedLineDeeperThanTheCornerRadiusGoesRoundItsSharpCorner) {
+  const Outline square = {{50, 15}, {110, 15}, {110, 75}, {50, 75}};
+  setLines(0, 4, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 10));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  ASSERT_TRUE(host.set("Dash Length", 6));
+  ASSERT_TRUE(host.set("Dash Gap", 10));
+  ASSERT_TRUE(host.set("Dash Speed", 0));
+  for (const float radius : {0.0f, 6.0f}) {
+    SCOPED_TRACE(testing::Message() << "corner radius " << radius);
+    ASSERT_TRUE(host.set("Corner Radius", radius));
+    showOutlines({square}, radius > 0 ? "round.xml" : "sharp.xml");
+    const hostlib::Image image = host.frameAndRead();
+    dumpPicture(image, radius > 0 ? "deep dashes round rounded corners" : "deep dashes, sharp");
+    // The line's centre, 12 px deep, meets itself on each corner's bisector, 12 px in from the
+    // corner along both sides (composition px, y down).
+    for (const auto [cx, cy, sx, sy] :
+         {std::array<int, 4>{50, 15, 1, 1}, {110, 15, -1, 1}, {110, 75, -1, -1}, {50, 75, 1, -1}}) {
+      const int x = cx + 12 * sx - (sx < 0 ? 1 : 0);
+      const int y = kHeight - 1 - (cy + 12 * sy - (sy < 0 ? 1 : 0));  // output rows, y up
+      int lit = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) lit += brightest(pixelAt(image, x + dx, y + dy)) > 128;
+      EXPECT_EQ(lit, 9) << "the dash at the corner near (" << cx << "," << cy << ")";
+    }
+  }
+}
+
 // A thin slanted strip, 8 px wide, with only a dashed middle line 14 to 23 px deep: deeper
 // than half the strip, so no side has that line, and the short sides are shorter than their
 // trims there. Nothing may be drawn, whatever the dash shape: a dash stays within its band,

@@ -61,6 +61,48 @@ TEST(DashLayout, ShortRingStillGetsOnePeriodAndCornersSplitBetweenSides) {
   EXPECT_FLOAT_EQ(d.ringPeriods[0], 8.0f);
 }
 
+// A square with corners of radius 10 is a ring of twelve: corner 0's second piece (0), side 0
+// (1), corner 1's pieces (2, 3), side 1 (4) ... side 3 (10), corner 0's first piece (11). A
+// line deeper than 10 px sees each corner sharp: a side's texels 6 (at its start) and 7 (at
+// its end) name the side across, the corner's middle pattern number (where the second piece
+// starts, one ring on across the ring's start), the sharp corner's trim and the radius; an arc
+// piece's texel 6 names the side across from the one it continues.
+TEST(EdgeRecords, RoundedCornersAsALineDeeperThanTheirRadiusSeesThem) {
+  const PrimitiveSet set = square(10.0f);
+  ASSERT_EQ(set.prims.size(), 12u);
+  AccelGrid grid;
+  grid.neighbourCount.assign(12, 0);
+  grid.neighbours.assign(12 * kMaxNeighbours, -1);
+  DashNumbers d;
+  fitDashes(set, 40, kDashPerSide, d);
+  std::vector<float> t;
+  packEdgeRecords(set, grid, d, t);
+  auto texel = [&](int prim, int k) { return &t[size_t(prim * 16 + k) * 4]; };
+  const float* start = texel(1, 6);
+  EXPECT_EQ(start[0], 10.0f);  // side 3
+  EXPECT_EQ(start[1], d.countAtStart[0]);
+  EXPECT_NEAR(start[2], 1.0f, 1e-6);  // tan(45 degrees)
+  EXPECT_EQ(start[3], 10.0f);
+  const float* end = texel(1, 7);
+  EXPECT_EQ(end[0], 4.0f);  // side 1
+  EXPECT_EQ(end[1], d.countAtStart[3]);
+  EXPECT_NEAR(end[2], 1.0f, 1e-6);
+  EXPECT_EQ(end[3], 10.0f);
+  // Side 3 ends at corner 0, whose middle starts the ring: one ring on.
+  EXPECT_EQ(texel(10, 7)[0], 1.0f);
+  EXPECT_EQ(texel(10, 7)[1], d.countAtStart[0] + d.ringPeriods[0]);
+  // Corner 1's pieces: the first continues side 0, across it lies side 1, and back.
+  EXPECT_EQ(texel(2, 6)[0], 4.0f);
+  EXPECT_EQ(texel(3, 6)[0], 1.0f);
+  // A concave corner is no sharp corner at depth: its arc gets longer.
+  PrimitiveSet ell;
+  buildPrimitives(
+      unitsOf({{std::vector<Vec2>{{0, 0}, {60, 0}, {60, 30}, {30, 30}, {30, 60}, {0, 60}}}}), 5.0f,
+      ell);
+  for (const PrimitiveRecord& p : ell.prims)
+    if (p.arc && p.turn < 0.0f) EXPECT_EQ(p.otherSide, -1);
+}
+
 TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {
   const PrimitiveSet set = square();
   AccelGrid grid;
@@ -93,8 +135,10 @@ TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {
   EXPECT_NEAR(texel(1, 5)[0], 1.0f, 1e-6);
   EXPECT_EQ(texel(1, 5)[3], set.units[0].deepestFit);  // the unit's deepest fit: half the side
   EXPECT_NEAR(texel(1, 5)[3], 50.0f, 0.5f);
+  // Square corners: no rounded corner to see sharp at either end.
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(texel(1, 6)[k] + texel(1, 7)[k], 0.0f);
+    EXPECT_EQ(texel(1, 6)[k], k == 0 ? -1.0f : 0.0f);
+    EXPECT_EQ(texel(1, 7)[k], k == 0 ? -1.0f : 0.0f);
   }
   const float* slots = texel(0, 8);
   for (int i = 0; i < 32; ++i) {

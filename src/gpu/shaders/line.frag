@@ -211,6 +211,37 @@ struct FxEdge {
   vec2 rng2;     // the same for the second side
   float fit;     // px: the deepest a line band may reach here and still be whole
   float unitFit; // px: the deepest a line band fits anywhere in the unit
+  // Convex rounded corners as a line deeper than their radius sees them, sharp (texels 6 and
+  // 7 of a straight side; see fxDeepen): of the owning side (on an arc piece, of the side it
+  // continues) and of the second side, with the ring periods added to their pattern numbers
+  // where they are seen across the ring's start.
+  vec4 own6;
+  vec4 own7;
+  float ownShift;
+  vec4 sec6;
+  vec4 sec7;
+  float secShift;
+  // Where fxLoadDeep fetches them, once the fragment is past the discards: the primitives
+  // whose texels 6 and 7 are own6/7 and sec6/7 (-1: none), the side across (-2: an arc
+  // piece's, in its texel 6; -3: a side's at its nearer end, in own6 or own7; -1: none) and
+  // whether it lies after this primitive along the ring; the ring's length and periods.
+  int ownIdx;
+  int secIdx;
+  int bIdx;
+  bool bAfter;
+  vec2 ring;
+  // The straight side across the convex rounded corner nearest the pixel (at the nearer end
+  // of a side; the other side of an arc piece's corner), whose dashes a line deeper than the
+  // corner's radius rB (px) meets at the corner's sharp point.
+  bool hasB;
+  float rB;
+  vec4 kpB;
+  vec3 kcB;
+  vec2 rngB;
+  float dB;
+  vec4 b6;
+  vec4 b7;
+  float bShift;
 };
 
 int fxRound(float x) { return int(x + 0.5); }
@@ -510,6 +541,26 @@ void fxFrameStart(inout FxEdge e, vec4 t1) {
   e.kc2 = vec3(0.0);
   e.rng2 = vec2(0.0);
   e.rng = vec2(-1e9, 1e9);
+  e.own6 = vec4(-1.0, 0.0, 0.0, 0.0);
+  e.own7 = e.own6;
+  e.ownShift = 0.0;
+  e.sec6 = e.own6;
+  e.sec7 = e.own6;
+  e.secShift = 0.0;
+  e.hasB = false;
+  e.rB = 0.0;
+  e.kpB = vec4(0.0);
+  e.kcB = vec3(0.0);
+  e.rngB = vec2(0.0);
+  e.dB = 0.0;
+  e.b6 = e.own6;
+  e.b7 = e.own6;
+  e.bShift = 0.0;
+  e.ownIdx = -1;
+  e.secIdx = -1;
+  e.bIdx = -1;
+  e.bAfter = false;
+  e.ring = vec2(0.0);
 }
 
 #if FX_ARCS
@@ -555,7 +606,38 @@ struct FxSide {
   vec2 rng;
   float d;
   float side;
+  int idx;      // its index
+  float shift;  // periods added to its pattern numbers: it lies across the ring's start
 };
+
+// Side o seen from primitive me (o after me along the ring when after), from its texels 0
+// and 1 and ox: flags, start trim, end trim, side index.
+FxSide fxSideFrom(vec2 p, int o, int me, bool after, vec4 t3, vec4 o0, vec4 o1, vec4 ox) {
+  vec2 odir = (o0.zw - o0.xy) / o1.y;
+  vec2 onrm = vec2(-odir.y, odir.x);
+  FxSide n;
+  n.d = dot(p - o0.xy, onrm);
+  n.kp = vec4(o1.z, o1.w, dot(p - o0.xy, odir), o1.y);
+  n.kc = vec3(ox.y, ox.z, 0.0);
+  n.s0 = o1.x;
+  n.shift = 0.0;
+  // Across the ring's start the neighbour's position runs on by one ring.
+  if (after && o < me) {
+    n.s0 += t3.x;
+    n.kp.x += t3.y;
+    n.shift = t3.y;
+  }
+  if (!after && o > me) {
+    n.s0 -= t3.x;
+    n.kp.x -= t3.y;
+    n.shift = -t3.y;
+  }
+  int oflags = fxRound(ox.x);
+  n.rng = vec2((oflags & 4) == 0 ? n.kp.x : -1e9, (oflags & 8) == 0 ? n.kp.x + n.kp.y : 1e9);
+  n.side = ox.w;
+  n.idx = o;
+  return n;
+}
 
 // The primitive before this one (atEnd false) or after it, a straight side: from the flat
 // inputs when the vertex stage passes its records, else fetched.
@@ -575,40 +657,69 @@ FxSide fxCornerNeighbour(vec2 p, int me, bool atEnd, vec4 t2, vec4 t3) {
   vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, fxET(ob + 3).z);
 #endif
   // ox: the neighbour's flags, start trim, end trim, side index
-  vec2 odir = (o0.zw - o0.xy) / o1.y;
-  vec2 onrm = vec2(-odir.y, odir.x);
-  FxSide n;
-  n.d = dot(p - o0.xy, onrm);
-  n.kp = vec4(o1.z, o1.w, dot(p - o0.xy, odir), o1.y);
-  n.kc = vec3(ox.y, ox.z, 0.0);
-  n.s0 = o1.x;
-  // Across the ring's start the neighbour's position runs on by one ring.
-  if (atEnd && o < me) {
-    n.s0 += t3.x;
-    n.kp.x += t3.y;
-  }
-  if (!atEnd && o > me) {
-    n.s0 -= t3.x;
-    n.kp.x -= t3.y;
-  }
-  int oflags = fxRound(ox.x);
-  n.rng = vec2((oflags & 4) == 0 ? n.kp.x : -1e9, (oflags & 8) == 0 ? n.kp.x + n.kp.y : 1e9);
-  n.side = ox.w;
-  return n;
+  return fxSideFrom(p, o, me, atEnd, t3, o0, o1, ox);
 }
+
+#if FX_ARCS && FX_ARC_SIDES
+// The straight side o across a convex rounded corner (after me along the ring when after),
+// fetched, as e's side across, for lines deeper than the corner's radius r (px).
+void fxSideAcross(inout FxEdge e, vec2 p, int o, int me, bool after, vec4 t3, float r) {
+  int ob = 16 * o;
+  vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, 0.0);
+  FxSide b = fxSideFrom(p, o, me, after, t3, fxET(ob), fxET(ob + 1), ox);
+  e.b6 = fxET(ob + 6);
+  e.b7 = fxET(ob + 7);
+  e.hasB = true;
+  e.rB = r;
+  e.kpB = b.kp;
+  e.kcB = b.kc;
+  e.rngB = b.rng;
+  e.dB = b.d;
+  e.bShift = b.shift;
+}
+
+// The records of rounded corners seen sharp, for lines deeper than their radius: fetched only
+// for fragments past the discards (the lines part leaves every block off the lines before
+// this, and llvmpipe then skips the rest of the program for it).
+void fxLoadDeep(inout FxEdge e, int me) {
+  vec2 p = fxFragPx();
+  if (e.ownIdx >= 0) {
+    e.own6 = fxET(16 * e.ownIdx + 6);
+    e.own7 = fxET(16 * e.ownIdx + 7);
+  }
+  if (e.secIdx >= 0) {
+    e.sec6 = fxET(16 * e.secIdx + 6);
+    e.sec7 = fxET(16 * e.secIdx + 7);
+  }
+  vec4 across = vec4(-1.0, 0.0, 0.0, e.rB);
+  if (e.bIdx == -2) across.x = fxET(16 * me + 6).x;
+  if (e.bIdx == -3) across = e.bAfter ? e.own7 : e.own6;
+  if (across.x >= 0.0)
+    fxSideAcross(e, p, fxRound(across.x), me, e.bAfter, vec4(e.ring, 0.0, 0.0), across.w);
+}
+#endif
 
 #if FX_ARCS && FX_ARC_SIDES
 // The straight side that an arc piece continues, as that side's own pixels see it, as the
 // arc's second side. A line deeper than a convex corner's radius has no arc (its offset corner
 // is sharp): there the side's dashes and dots reach into the arc's part of the corner, as they
 // do on the side's own pixels, instead of stopping where the arc's part begins.
-void fxArcSecondSide(inout FxEdge e, vec2 p, int me, int flags, vec4 t2, vec4 t3) {
+void fxArcSecondSide(inout FxEdge e, vec2 p, int me, int flags, vec4 t2, vec4 t3, vec4 t4) {
   FxSide n = fxCornerNeighbour(p, me, (flags & 32) != 0, t2, t3);
   e.has2 = (flags & 16) != 0;
   e.kp2 = n.kp;
   e.kc2 = n.kc;
   e.d2 = n.d;
   e.rng2 = n.rng;
+  e.secIdx = n.idx;
+  e.secShift = n.shift;
+  // The side across the corner from that one, for the lines deeper than the radius.
+  if (e.has2) {
+    e.bIdx = -2;
+    e.bAfter = (flags & 32) == 0;
+    e.rB = t4.z;
+    e.ring = t3.xy;
+  }
 }
 #endif
 
@@ -626,6 +737,8 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
   e.kc2 = n.kc;
   e.d2 = n.d;
   e.rng2 = n.rng;
+  e.secIdx = n.idx;
+  e.secShift = n.shift;
   if (beyond) {
     float dv = length(p - vtx);
     if (fxRoundJoin()) {
@@ -644,11 +757,15 @@ void fxCornerFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, int
       e.kc2 = e.kc;
       e.d2 = dl;
       e.rng2 = e.rng;
+      e.secIdx = e.ownIdx;
+      e.secShift = e.ownShift;
       e.kp = n.kp;
       e.kc = n.kc;
       s0 = n.s0;
       e.d1 = n.d;
       e.rng = n.rng;
+      e.ownIdx = n.idx;
+      e.ownShift = n.shift;
       side = n.side;
     }
   }
@@ -675,6 +792,7 @@ void fxSegmentFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, in
   bool atEnd = tt > len * 0.5;
   bool beyond = tt < 0.0 || tt > len;
   vec2 vtx = atEnd ? b : a;
+  e.ownIdx = me;
 #if FX_ARCS
   if ((flags & (atEnd ? 8 : 4)) != 0) {
     // A corner arc continues this end and owns the area beyond it.
@@ -683,6 +801,10 @@ void fxSegmentFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, in
       e.d1 = e.d;
       e.kp.z = clamp(tt, 0.0, len);
     }
+    // A convex one is sharp for a line deeper than its radius: the side across it.
+    e.bIdx = -3;
+    e.bAfter = atEnd;
+    e.ring = t3.xy;
   } else
 #endif
   {
@@ -714,7 +836,7 @@ bool fxEdge(out FxEdge e) {
   if (arc) {
     fxArcFrame(e, p, t0, t1, t4);
 #if FX_ARC_SIDES
-    fxArcSecondSide(e, p, me, flags, t2, t3);
+    fxArcSecondSide(e, p, me, flags, t2, t3, t4);
 #endif
   } else
 #endif
@@ -775,6 +897,91 @@ bool fxSecondDashes(FxEdge e, float depth) {
   return e.has2 && (e.kc.z == 0.0 || fxNoLine(e.kp, e.kc, depth));
 #else
   return e.has2;
+#endif
+}
+
+#if FX_ARCS && FX_ARC_SIDES
+// A straight side's frame (kp, kc, rng as in FxEdge) for a line centred `depth` px deep: at
+// an end that is a convex rounded corner (s6 at its start, s7 at its end: the side across,
+// the corner's middle pattern number, the sharp corner's trim, the radius) whose arc has no
+// line at that depth, the corner is sharp. There the side reaches to the corner's vertex,
+// r tan(phi / 2) px beyond its straight part, with the sharp corner's trim, and its pattern
+// runs to the corner's middle number, where the side across takes it on: the two sides'
+// lines meet at the sharp point with the same number, as at a sharp corner. shift: the
+// periods added to the side's numbers where it is seen across the ring's start. Returns
+// whether the frame is the sharp one.
+bool fxDeepen(inout vec4 kp, inout vec3 kc, inout vec2 rng, vec4 s6, vec4 s7, float shift,
+              float depth) {
+  vec4 dp = kp;
+  vec3 dk = kc;
+  vec2 dr = rng;
+  if (s6.x >= 0.0 && depth >= s6.w) {
+    float mid = s6.y + shift;
+    float ext = s6.w * s6.z;
+    dp.y += dp.x - mid;
+    dp.x = mid;
+    dp.z += ext;
+    dp.w += ext;
+    dk.x = s6.z;
+    dr.x = mid;
+  }
+  if (s7.x >= 0.0 && depth >= s7.w) {
+    float mid = s7.y + shift;
+    dp.y = mid - dp.x;
+    dp.w += s7.w * s7.z;
+    dk.y = s7.z;
+    dr.y = mid;
+  }
+  // Only where the sharp point lies on the side's straight part at that depth: where the
+  // side is too short for it (a star's tip between two wide concave arcs, a short side before
+  // a spike), the nearest primitive, not the sharp point, ends the side's line, and its own
+  // frame stays; it is then no side across for its neighbours either.
+  if (fxNoLine(dp, dk, depth)) return false;
+  kp = dp;
+  kc = dk;
+  rng = dr;
+  return true;
+}
+#endif
+
+// The frame that the dashes of a line centred `depth` px deep see: e itself, but where the
+// line lies deeper than a convex rounded corner's radius, the sides' frames as they are there
+// (fxDeepen), and near such a corner the side across it as second side, as at a sharp
+// corner. An arc piece has no line at that depth: its pixels take the side it continues and
+// the side across, as the two sides' own pixels beside it do.
+FxEdge fxLineEdge(FxEdge e, float depth) {
+#if FX_ARCS && FX_ARC_SIDES
+  FxEdge el = e;
+  bool deepB = e.hasB && depth >= e.rB;
+  bool sharp;
+  if (e.kc.z != 0.0) {
+    if (!deepB) return e;
+    el.kp = e.kp2;
+    el.kc = e.kc2;
+    el.rng = e.rng2;
+    el.d1 = e.d2;
+    el.has2 = false;
+    sharp = fxDeepen(el.kp, el.kc, el.rng, e.sec6, e.sec7, e.secShift, depth);
+    if (!sharp) return e;
+  } else {
+    sharp = fxDeepen(el.kp, el.kc, el.rng, e.own6, e.own7, e.ownShift, depth);
+    if (e.has2) fxDeepen(el.kp2, el.kc2, el.rng2, e.sec6, e.sec7, e.secShift, depth);
+  }
+  // The side across, where both sides are sharp there.
+  vec4 kp = e.kpB;
+  vec3 kc = e.kcB;
+  vec2 rng = e.rngB;
+  if (deepB && sharp && fxDeepen(kp, kc, rng, e.b6, e.b7, e.bShift, depth)) {
+    el.has2 = true;
+    el.cvx = true;
+    el.kp2 = kp;
+    el.kc2 = kc;
+    el.rng2 = rng;
+    el.d2 = e.dB;
+  }
+  return el;
+#else
+  return e;
 #endif
 }
 
@@ -1053,8 +1260,11 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   vec4 c = fxColour(i);
   // Precise: the compiler would otherwise fuse or reorder its arithmetic according to what
   // else reads it (the Dash Colors effect), and a specialised program would differ in bits.
-  precise float kk = fxDashK(e, dc, fxDash().y, 0.5 * fxDash().x) + fxDash().y;
-  float pp = fxPeriodPx(e.kp, e.kc, dc);
+  // The dashes' frame for this line's depth (a rounded corner is sharp for a line deeper than
+  // its radius); a solid line keeps the pixel's own.
+  FxEdge el = dashed ? fxLineEdge(e, dc) : e;
+  precise float kk = fxDashK(el, dc, fxDash().y, 0.5 * fxDash().x) + fxDash().y;
+  float pp = fxPeriodPx(el.kp, el.kc, dc);
   float hl = 0.5 * fxDash().x * pp;
   float r = min(ht, max(hl, 1.0));  // dot radius, px
   // A band reaching deeper than the slice holds here fades out over 1 px. Its glow does not
@@ -1108,10 +1318,10 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
   float cov;
   if (dashed) {
     if (shape == FX_DASH_DOT) {
-      vec4 q = fxCells(e, dc, fxDash().y);
+      vec4 q = fxCells(el, dc, fxDash().y);
       cov = AA(r - min(length(q.xy), length(q.zw)));
     } else {
-      cov = fxNoLine(e.kp, e.kc, dc)
+      cov = fxNoLine(e.kp, e.kc, dc) || fxNoLine(el.kp, el.kc, dc)
                 ? 0.0
                 : min(dashCov(shape, (fract(kk + 0.5) - 0.5) * pp, y, ht, hl), AA(ht - abs(y)));
     }
@@ -1133,7 +1343,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
     // the same at every pixel of the unit, so it leaves no edge where the owner changes),
     // over 1 px as the dashes do. Where the band fits somewhere this is exactly 1.
     float unitFits = clamp(e.unitFit - (dc + ht) + 1.0, 0.0, 1.0);
-    vec2 g = fxDashGlow(e, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a *
+    vec2 g = fxDashGlow(el, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a *
              unitFits;
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
@@ -1170,6 +1380,9 @@ void main() {
 #if FX_GLOW > 0
   if (win <= 0.0) discard;  // no light here: blocks left empty skip the colouring
 #endif
+#endif
+#if FX_ARCS && FX_ARC_SIDES
+  fxLoadDeep(e, fxRound(vIdx.x));
 #endif
   vec3 acc = vec3(0.0);  // premultiplied colour
   float al = 0.0;
