@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 
 #include "scene/primitives.h"
 #include "scene/scene_geometry.h"
@@ -99,43 +101,50 @@ TEST_F(PictureCheck, AUnitWithoutLinesIsEmpty) {
   EXPECT_EQ(preview::countEmptyRects(frame, grey, cells), 1);
 }
 
-TEST_F(PictureCheck, GlowCutByAStraightEdgeIsAHardStep) {
-  // Glow falling off from every outline: smooth, then the same glow cut off by a straight
-  // edge in the gap between the cells.
+TEST_F(PictureCheck, GlowCutsAreHardSteps) {
+  // Glow falling off from every outline, in red and green: smooth, then cut.
   const float sigma = 7.0f;
   const float peak = 120.0f;
-  hostlib::Image smooth = flat(0), cut = flat(0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const float e = field.dist(x, y);
-      const int light = int(peak * std::exp(-e * e / (2 * sigma * sigma)) + 0.5f);
-      paint(smooth, x, y, light, light, 0);
-      const bool gone = x >= 98 && x < 110 && !field.at(x, y);
-      paint(cut, x, y, gone ? 0 : light, gone ? 0 : light, 0);
-    }
-  EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
-  EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
-}
-
-TEST_F(PictureCheck, GlowCutSpreadOverPixelsIsAHardStep) {
-  // A glow drawn at half resolution and read back with linear filtering: a cut comes out as a
-  // ramp over two pixels, two equal steps, so the step less the steps beside it stays small.
-  // The light still falls faster than any Gaussian glow can. Only the green channel is cut
-  // (a change of hue: the red channel, the brightest, stays).
-  const float sigma = 7.0f;
-  const float peak = 120.0f;
-  hostlib::Image smooth = flat(0), cut = flat(0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const float e = field.dist(x, y);
-      const int light = int(peak * std::exp(-e * e / (2 * sigma * sigma)) + 0.5f);
-      paint(smooth, x, y, light, light, 0);
-      // Above the left cell (its outline at y = 20), cut at x = 55.
-      const float keep = y < 20 && x >= 55 ? (x == 55 ? 0.5f : 0.0f) : 1.0f;
-      paint(cut, x, y, light, int(float(light) * keep + 0.5f), 0);
-    }
-  EXPECT_EQ(preview::countHardSteps(smooth, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
-  EXPECT_GT(preview::countHardSteps(cut, field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
+  struct Cut {
+    const char* what;
+    std::function<std::array<float, 2>(int x, int y)> keep;  // red, green
+  };
+  const Cut cuts[] = {
+      {"off by a straight edge in the gap between the cells",
+       [&](int x, int y) {
+         const float k = x >= 98 && x < 110 && !field.at(x, y) ? 0.0f : 1.0f;
+         return std::array<float, 2>{k, k};
+       }},
+      // A glow drawn at half resolution and read back with linear filtering: a cut comes out
+      // as a ramp over two pixels, two equal steps, so the step less the steps beside it stays
+      // small, though the light falls faster than any Gaussian glow can. Green only: a change
+      // of hue under a steady red, the brightest channel. Above the left cell (its outline at
+      // y = 20), at x = 55.
+      {"over two pixels, in green only",
+       [&](int x, int y) {
+         return std::array<float, 2>{1.0f, y < 20 && x >= 55 ? (x == 55 ? 0.5f : 0.0f) : 1.0f};
+       }},
+  };
+  const auto glow = [&](const std::function<std::array<float, 2>(int, int)>& keep) {
+    hostlib::Image image = flat(0);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const float e = field.dist(x, y);
+        const float light = float(int(peak * std::exp(-e * e / (2 * sigma * sigma)) + 0.5f));
+        const std::array<float, 2> k = keep(x, y);
+        paint(image, x, y, int(light * k[0] + 0.5f), int(light * k[1] + 0.5f), 0);
+      }
+    return image;
+  };
+  EXPECT_EQ(preview::countHardSteps(glow([](int, int) {
+                                      return std::array<float, 2>{1, 1};
+                                    }),
+                                    field, 4.0f, 16.0f, 16.0f, peak, sigma),
+            0);
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    EXPECT_GT(preview::countHardSteps(glow(cut.keep), field, 4.0f, 16.0f, 16.0f, peak, sigma), 0);
+  }
   // Where two units' outlines are near, their lights add: both cells' glow summed, as
   // bright as two in the gap, is no step.
   ASSERT_EQ(field.nearUnits[size_t(50) * kW + 100], 2);
