@@ -15,6 +15,10 @@
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
 //                       4: centre.x centre.y radius turn   5: startTrim endTrim fit unitFit
+//                       6, 7: a straight side's start and end at a convex rounded corner, as
+//                          a line deeper than its radius sees it (sharp): the side across
+//                          (-1: none), the corner's middle pattern number, the sharp trim,
+//                          the radius; an arc piece: 6.x the side across its corner
 //                       8..15: neighbour indices, nearest first, -1 for empty slots; a
 //                          quarter added marks a neighbour facing across the unit
 //                     fit: px of depth where the primitive's own line vanishes between its
