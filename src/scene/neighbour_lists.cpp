@@ -68,14 +68,6 @@ size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>&
   return end;
 }
 
-namespace {
-// Whether arc piece y continues arc piece x on one circle, bit for bit.
-bool continuesArc(const PrimitiveRecord& x, const PrimitiveRecord& y) {
-  return x.arc && y.arc && x.b.x == y.a.x && x.b.y == y.a.y && x.centre.x == y.centre.x &&
-         x.centre.y == y.centre.y && x.radius == y.radius && x.turn == y.turn;
-}
-}  // namespace
-
 void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vector<int32_t>& counts,
                    std::vector<int32_t>& slots, std::vector<uint8_t>& paired) {
   for (size_t k = first; k < end; ++k) {

@@ -106,12 +106,6 @@ void cornerFlags(std::vector<PrimitiveRecord>& prims, size_t first, size_t count
   }
 }
 
-// Whether arc piece y continues arc piece x on one circle, bit for bit.
-bool sameCircle(const PrimitiveRecord& x, const PrimitiveRecord& y) {
-  return x.arc && y.arc && x.b.x == y.a.x && x.b.y == y.a.y && x.centre.x == y.centre.x &&
-         x.centre.y == y.centre.y && x.radius == y.radius && x.turn == y.turn;
-}
-
 // The links across the ring's convex rounded corners (see PrimitiveRecord): a corner is two
 // arc pieces on one circle, turning left, with a straight side on either hand.
 void roundedCornerLinks(std::vector<PrimitiveRecord>& prims, size_t first, size_t count) {
@@ -122,7 +116,7 @@ void roundedCornerLinks(std::vector<PrimitiveRecord>& prims, size_t first, size_
     if (q1.arc && q1.turn > 0.0f) {
       const PrimitiveRecord& q2 = prims[size_t(q1.next)];
       const int32_t across = q2.next;
-      if (sameCircle(q1, q2) && !prims[size_t(across)].arc && across != int32_t(k)) {
+      if (continuesArc(q1, q2) && !prims[size_t(across)].arc && across != int32_t(k)) {
         PrimitiveRecord& w = prims[size_t(across)];
         const Vec2 d = sub(p.b, p.a);
         const Vec2 dw = sub(w.b, w.a);
@@ -158,6 +152,11 @@ void insideDepths(std::vector<PrimitiveRecord>& prims, size_t first) {
   }
 }
 }  // namespace
+
+bool continuesArc(const PrimitiveRecord& x, const PrimitiveRecord& y) {
+  return x.arc && y.arc && x.b.x == y.a.x && x.b.y == y.a.y && x.centre.x == y.centre.x &&
+         x.centre.y == y.centre.y && x.radius == y.radius && x.turn == y.turn;
+}
 
 void roundCorners(const Loop& points, float radius, std::vector<LinePrimitive>& out) {
   out.clear();

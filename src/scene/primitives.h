@@ -113,6 +113,10 @@ struct PrimitiveSet {
   int32_t sideCount(size_t ring) const { return sideFirst[ring + 1] - sideFirst[ring]; }
 };
 
+// Whether arc piece y continues arc piece x on one circle, bit for bit (end point, centre,
+// radius and turn): the two halves of one rounded corner.
+bool continuesArc(const PrimitiveRecord& x, const PrimitiveRecord& y);
+
 // One ring's primitives from a closed path: corners rounded by radius px where they turn
 // clearly, never cut back by more than half of either adjacent edge.
 void roundCorners(const Loop& points, float radius, std::vector<LinePrimitive>& out);
