@@ -26,7 +26,8 @@ constexpr int kChaseShift = kColorFxShift + kColorFxKeyBits;
 constexpr int kGlowShift = kChaseShift + 1;
 constexpr int kLoopRestShift = kGlowShift + 1;
 constexpr int kArcSidesShift = kLoopRestShift + 1;
-static_assert(kArcSidesShift < 31, "the variant key fits a non-negative int");
+constexpr int kCornerGlowShift = kArcSidesShift + 1;
+static_assert(kCornerGlowShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
 // covers every primitive of a four-sided slice; rounded corners split each corner into arc
 // pieces, and a 10 px strip with half-circle ends lists 11: 4 segment and 8 arc slots). Loops
@@ -145,21 +146,23 @@ int LineVariant::key() const {
          dashed << kDashedShift | (dashShape + 1) << kDashShapeShift | colorFx << kColorFxShift |
          (chase ? 1 : 0) << kChaseShift | (glow ? 1 : 0) << kGlowShift |
          (loopRest && neighbours > 0 ? 1 : 0) << kLoopRestShift |
-         (arcs && arcSides ? 1 : 0) << kArcSidesShift;
+         (arcs && arcSides ? 1 : 0) << kArcSidesShift |
+         (arcs && cornerGlow ? 1 : 0) << kCornerGlowShift;
 }
 
 std::string LineVariant::defines() const {
-  char text[384];
+  char text[512];
   std::snprintf(text, sizeof text,
                 "#define FX_VARIANT\n#define FX_GRID %d\n#define FX_ARCS %d\n"
                 "#define FX_NEIGHBOURS (%d)\n#define FX_ARC_NEIGHBOURS %d\n#define FX_DRAWN %d\n"
                 "#define FX_DASHED %d\n#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n"
                 "#define FX_CHASE %d\n#define FX_GLOW %d\n#define FX_NEIGHBOUR_REST %d\n"
-                "#define FX_ARC_SIDES %d\n",
+                "#define FX_ARC_SIDES %d\n#define FX_CORNER_GLOW %d\n",
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours,
                 arcs && neighbours > 0 ? std::clamp(arcNeighbours, -1, neighbours) : 0, drawn,
                 dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0,
-                loopRest && neighbours > 0 ? 1 : 0, arcs && arcSides ? 1 : 0);
+                loopRest && neighbours > 0 ? 1 : 0, arcs && arcSides ? 1 : 0,
+                arcs && cornerGlow ? 1 : 0);
   const LineInterface f = lineInterfaceOf(this);
   char passes[200];
   std::snprintf(passes, sizeof passes,
@@ -170,11 +173,13 @@ std::string LineVariant::defines() const {
 }
 
 namespace {
-LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, const AccelGrid& grid) {
+LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
+                         const AccelGrid& grid) {
   LineSceneTraits traits;
   traits.anyGrid = grid.griddedUnits > 0;
   traits.anyArc = anyArc;
   traits.arcLineEnds = arcLineEnds;
+  traits.cornerGlowRadius = cornerGlowRadius;
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
   traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
@@ -185,12 +190,12 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, const AccelGrid& grid) 
 LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
   return traitsOf(std::any_of(prims.prims.begin(), prims.prims.end(),
                               [](const PrimitiveRecord& p) { return p.arc; }),
-                  arcLineEnds(prims), grid);
+                  arcLineEnds(prims), cornerGlowRadius(prims), grid);
 }
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
   // The builder keeps whether any primitive is an arc: no walk over the primitives per frame.
-  return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.grid());
+  return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.cornerGlowRadius(), scene.grid());
 }
 
 bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant) {
@@ -224,12 +229,17 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   v.drawn = 0;
   v.dashed = 0;
   v.arcSides = false;
+  v.cornerGlow = false;
   for (int i = 0; i < 3; ++i) {
     if (!(style.th[i] <= 0.01f)) v.drawn |= 1 << i;
     if (style.dashOn[i] > 0.5f) v.dashed |= 1 << i;
     // The dashes of a line centred this deep, as the shader places them.
     const float centre = style.di[i] + style.th[i] * 0.5f;
     if (v.arcs && style.dashOn[i] > 0.5f && !(centre < scene.arcLineEnds)) v.arcSides = true;
+    // The glow part's test (fxGlowOfDashes, fxCornerCut): depth < the corner's radius.
+    if (v.arcs && style.part == LinePart::kGlow && style.dashOn[i] > 0.5f &&
+        centre < scene.cornerGlowRadius)
+      v.cornerGlow = true;
   }
   if (v.dashed != 0) {
     const float shape = style.dash[2];

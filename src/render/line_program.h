@@ -24,6 +24,9 @@ struct LineVariant {
   // Some corner arc may have no line at a dashed line's depth: its pixels take the side it
   // continues as their second side there.
   bool arcSides = true;
+  // The glow part, and some dashed line lies on the arc of a convex rounded corner (shallower
+  // than its radius): that corner's pixels take the light of all its primitives' dashes.
+  bool cornerGlow = true;
   int drawn = 7;       // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;      // bit i: line i is dashed
   int dashShape = -1;  // "Dash Shape" element; -1 when no line is dashed
@@ -102,6 +105,9 @@ struct LineSceneTraits {
   // px: the shallowest depth at which a convex corner arc's line may have no length
   // (scene/primitives.h, arcLineEnds); 0: any depth
   float arcLineEnds = 0.0f;
+  // px: the largest radius of a convex rounded corner between two straight sides
+  // (scene/primitives.h, cornerGlowRadius); 0: none
+  float cornerGlowRadius = 1e9f;
 };
 
 struct PrimitiveSet;

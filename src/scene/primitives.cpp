@@ -289,6 +289,13 @@ void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int
   }
 }
 
+float cornerGlowRadius(const PrimitiveSet& set) {
+  float most = 0.0f;
+  for (const PrimitiveRecord& p : set.prims)
+    if (p.arc && p.otherSide >= 0) most = std::max(most, p.radius);
+  return most;
+}
+
 float arcLineEnds(const PrimitiveSet& set) {
   double ends = kNoArcLineEnd;
   for (const PrimitiveRecord& p : set.prims) {

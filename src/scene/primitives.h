@@ -140,3 +140,9 @@ void unitCentres(const PrimitiveSet& set, std::vector<Vec2>& out);
 // without convex arcs.
 constexpr float kNoArcLineEnd = 1e9f;
 float arcLineEnds(const PrimitiveSet& set);
+
+// The largest radius, px, of a convex rounded corner whose two arc pieces have a straight side
+// on either hand (the corners roundedCornerLinks links): a dashed line centred shallower than
+// it lies on some such corner's arc, and the corner's pixels see the dashes of its four
+// primitives for that line's glow. 0 without such corners.
+float cornerGlowRadius(const PrimitiveSet& set);

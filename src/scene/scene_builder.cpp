@@ -75,6 +75,7 @@ void SceneBuilder::buildGeometry(const SceneRequest& request, const SliceSnapsho
   anyArc_ = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
                         [](const PrimitiveRecord& p) { return p.arc; });
   arcLineEnds_ = ::arcLineEnds(geometry_.prims);
+  cornerGlowRadius_ = ::cornerGlowRadius(geometry_.prims);
 }
 
 void SceneBuilder::buildGrid(float insideReach, float outsideReach) {

@@ -139,6 +139,62 @@ TEST_F(Glow, DashGlowOfALineDeeperThanTheCornerRadiusFollowsTheSharpCorner) {
   EXPECT_EQ(steps, 0) << "steps in the light of the corners' arc parts";
 }
 
+// A square with rounded corners (radius 12) and only a dashed middle line 0 to 6 px deep, which
+// the corners' arcs carry. Outside each corner the glow is that of the dashes going round it,
+// whichever primitive owns the pixel: it changes by no more than its steepest slope between
+// neighbouring pixels. Each primitive's pixels used to see only their own dashes, running on
+// straight past a side's end and round the circle past an arc's: the light stepped along the
+// normals at the tangent points and along the corner's bisector (the stock look "Twin Dash"
+// with a "Corner Radius" showed hard-edged dark wedges in the glow round every corner).
+TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
+  const Outline square = {{30, 15}, {130, 15}, {130, 75}, {30, 75}};
+  setLines(0, 6, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 0));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  ASSERT_TRUE(host.set("Dash Speed", 0));
+  ASSERT_TRUE(host.set("Corner Radius", 12));
+  const float glow = 0.5f, size = 8.0f;  // light far from full: no step hides in white
+  ASSERT_TRUE(host.set("Glow", glow));
+  ASSERT_TRUE(host.set("Glow Size", size));
+  // Dashes of a few lengths and gaps: each puts its dashes elsewhere round the corners.
+  int checked = 0, steps = 0;
+  std::string where;
+  int most = 0;
+  for (const auto [length, gap] : {std::pair{36.0f, 24.0f}, {6.0f, 10.0f}}) {
+    ASSERT_TRUE(host.set("Dash Length", length));
+    ASSERT_TRUE(host.set("Dash Gap", gap));
+    showOutlines({square}, "corner" + std::to_string(int(length)) + ".xml");
+    const hostlib::Image image = host.frameAndRead();
+    ASSERT_EQ(image.width, kWidth);
+    dumpPicture(image, "dash glow round rounded corners " + std::to_string(int(length)));
+    const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+    // Outside the square (and so outside its rounded outline), within 24 px of a corner on
+    // both axes: the glow alone. 255 x 0.55 x "Glow" x G'(sigma) = 7.6 levels a px at this
+    // size, and a few for rounding and the half-resolution read-back.
+    const auto nearCorner = [&](int x, int y) {
+      const float px = float(x) + 0.5f, ya = float(kHeight) - (float(y) + 0.5f);
+      const bool in = px > 30 && px < 130 && ya > 15 && ya < 75;
+      const float cx = std::min(std::abs(px - 30), std::abs(px - 130));
+      const float cy = std::min(std::abs(ya - 15), std::abs(ya - 75));
+      return !in && cx < 24 && cy < 24 && outlineDistance(square, px, float(y) + 0.5f) > 1.5f;
+    };
+    for (int y = 0; y + 1 < kHeight; ++y)
+      for (int x = 0; x + 1 < kWidth; ++x) {
+        if (!nearCorner(x, y)) continue;
+        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (!nearCorner(x + dx, y + dy)) continue;
+          ++checked;
+          most = std::max(most, std::abs(light(x + dx, y + dy) - light(x, y)));
+          if (std::abs(light(x + dx, y + dy) - light(x, y)) > 12 && ++steps <= 4)
+            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+      }
+  }
+  EXPECT_GT(checked, 3000);
+  EXPECT_EQ(steps, 0) << "steps in the glow outside the rounded corners:" << where
+                      << "; the largest " << most;
+}
+
 // The same corners with a dash centred on each of them: a 60 px square, each side (with its
 // arc pieces) holding whole periods, so that every corner's middle is a whole pattern number,
 // where a dash is centred while the dashes stand still. Deeper than the radius the corner is

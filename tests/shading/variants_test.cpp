@@ -197,8 +197,9 @@ class Variants : public ::testing::Test {
 
 TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   // Variants over rounded scenes with and without arc pieces that take their side's dashes
-  // (a dashed line deeper than some arc's radius, or none).
-  int arcSidesOn = 0, arcSidesOff = 0;
+  // (a dashed line deeper than some arc's radius, or none), and glow parts with and without
+  // corners that take their four primitives' dash glow (a dashed line on some arc, or none).
+  int arcSidesOn = 0, arcSidesOff = 0, cornerGlowOn = 0, cornerGlowOff = 0;
   for (const Scene& sc : scenes()) {
     GpuScene scene;
     ASSERT_TRUE(scene.build(sc.spec)) << sc.name;
@@ -222,6 +223,8 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.colorFx, c.expectColorFx);
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
         if (v.arcs && v.dashed != 0) ++(v.arcSides ? arcSidesOn : arcSidesOff);
+        if (v.arcs && v.dashed != 0 && v.glow) ++(v.cornerGlow ? cornerGlowOn : cornerGlowOff);
+        if (!v.glow) EXPECT_FALSE(v.cornerGlow);
         const std::vector<float> expected = draw(general, scene, partStyle);
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
         // style read from the uniform) and for this context's (all passed flat where they fit).
@@ -272,6 +275,8 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   }
   EXPECT_GT(arcSidesOn, 0);
   EXPECT_GT(arcSidesOff, 0);
+  EXPECT_GT(cornerGlowOn, 0);
+  EXPECT_GT(cornerGlowOff, 0);
 }
 
 TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
@@ -427,6 +432,55 @@ TEST(VariantChoice, ArcPiecesTakeTheirSidesForDashedLinesDeeperThanTheirRadius) 
   }
 }
 
+// A rounded corner's pixels take the dash glow of its four primitives only in the glow part,
+// and only where some dashed line is centred shallower than the largest radius of a convex
+// corner between two straight sides (the shader's test: depth < radius), where some corner's
+// arc carries it.
+TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs) {
+  UnitList units;
+  units.units.push_back({{Loop{{0, 100}, {100, 100}, {100, 0}, {0, 0}}}});
+  PrimitiveSet rounded;
+  buildPrimitives(units, 10.0f, rounded);
+  EXPECT_NEAR(cornerGlowRadius(rounded), 10.0f, 1e-3f);
+  PrimitiveSet square;
+  buildPrimitives(units, 0.0f, square);
+  EXPECT_EQ(cornerGlowRadius(square), 0.0f);
+
+  const struct {
+    bool arcs;
+    LinePart part;
+    float di1, th1;  // the middle line's depth and thickness, px
+    float dashOn[3];
+    bool cornerGlow;
+  } cases[] = {
+      {true, LinePart::kGlow, 6, 5, {0, 1, 0}, true},      // centred at 8.5
+      {true, LinePart::kGlow, 6.9f, 6, {0, 1, 0}, true},   // at 9.9
+      {true, LinePart::kGlow, 7.5f, 6, {0, 1, 0}, false},  // at 10.5: the corner is sharp there
+      {true, LinePart::kLines, 6, 5, {0, 1, 0}, false},    // no glow in the lines part
+      {true, LinePart::kGlow, 6, 5, {0, 0, 0}, false},     // solid: a band's glow has no dashes
+      {false, LinePart::kGlow, 6, 5, {0, 1, 0}, false},    // no arcs
+      {true, LinePart::kGlow, NAN, 6, {0, 1, 0}, false},   // not a number: the test fails
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.di1 << " " << c.th1 << " " << c.dashOn[1] << " "
+                                    << (c.part == LinePart::kGlow ? "glow" : "lines"));
+    LineSceneTraits traits = lineSceneTraits(rounded, AccelGrid{});
+    traits.anyArc = c.arcs;
+    ::LineStyle style;
+    const float th[3] = {0, c.th1, 0};
+    const float di[3] = {0, c.di1, 0};
+    std::copy(th, th + 3, style.th);
+    std::copy(di, di + 3, style.di);
+    std::copy(c.dashOn, c.dashOn + 3, style.dashOn);
+    style.part = c.part;
+    LineVariant v;
+    ASSERT_TRUE(chooseLineVariant(style, traits, &v));
+    EXPECT_EQ(v.cornerGlow, c.cornerGlow);
+    EXPECT_NE(v.defines().find(c.cornerGlow ? "FX_CORNER_GLOW 1" : "FX_CORNER_GLOW 0"),
+              std::string::npos);
+  }
+}
+
 TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
   std::set<int> keys;
   long sets = 0;
@@ -436,11 +490,12 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < 32; ++flags) {
+              for (int flags = 0; flags < 64; ++flags) {
                 // The loop over the rest only after comparisons written out, arc pieces that
-                // take their sides only with arcs.
+                // take their sides and corners that take their primitives' glow only with
+                // arcs.
                 if ((flags & 8) != 0 && neighbours <= 0) continue;
-                if ((flags & 16) != 0 && (flags & 1) == 0) continue;
+                if ((flags & 48) != 0 && (flags & 1) == 0) continue;
                 LineVariant v;
                 v.grid = grid != 0;
                 v.arcs = (flags & 1) != 0;
@@ -453,6 +508,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.glow = (flags & 4) != 0;
                 v.loopRest = (flags & 8) != 0;
                 v.arcSides = (flags & 16) != 0;
+                v.cornerGlow = (flags & 32) != 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;

@@ -73,6 +73,10 @@
 //   FX_ARC_SIDES   1: some convex corner arc may have no line at a dashed line's depth (it is
 //                  deeper than the arc's radius): arc pieces take the side they continue as
 //                  second side for such lines' dashes; 0: no arc lacks a dashed line
+//   FX_CORNER_GLOW 1: the glow part, and some dashed line is shallower than some convex
+//                  rounded corner's radius: the pixels of such a corner take the light of
+//                  its four primitives' dashes (fxCornerDashGlow); 0: no corner carries a
+//                  dashed line
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -97,6 +101,7 @@
 #define FX_CHASE 1
 #define FX_GLOW (-1)     // the part read from DASH_ON.w
 #define FX_ARC_SIDES 1
+#define FX_CORNER_GLOW 1
 #endif
 #ifndef FX_NEIGHBOUR_REST
 #define FX_NEIGHBOUR_REST 0  // 1: list entries past the FX_NEIGHBOURS written out are looped
@@ -237,6 +242,7 @@ struct FxEdge {
   // The straight side across the convex rounded corner nearest the pixel (at the nearer end
   // of a side; the other side of an arc piece's corner), whose dashes a line deeper than the
   // corner's radius rB (px) meets at the corner's sharp point.
+  bool nearB;    // a straight side: the pixel is nearer its end b than its end a
   bool hasB;
   float rB;
   vec4 kpB;
@@ -551,6 +557,7 @@ void fxFrameStart(inout FxEdge e, vec4 t1) {
   e.sec6 = e.own6;
   e.sec7 = e.own6;
   e.secShift = 0.0;
+  e.nearB = false;
   e.hasB = false;
   e.rB = 0.0;
   e.kpB = vec4(0.0);
@@ -664,6 +671,21 @@ FxSide fxCornerNeighbour(vec2 p, int me, bool atEnd, vec4 t2, vec4 t3) {
   return fxSideFrom(p, o, me, atEnd, t3, o0, o1, ox);
 }
 
+#if FX_ARCS && (FX_ARC_SIDES || FX_CORNER_GLOW)
+// Texels 6 and 7 of the frame's own side and of its second side (their convex rounded
+// corners, sharp for a line deeper than their radius), for fragments past the discards.
+void fxLoadSharp(inout FxEdge e) {
+  if (e.ownIdx >= 0) {
+    e.own6 = fxET(16 * e.ownIdx + 6);
+    e.own7 = fxET(16 * e.ownIdx + 7);
+  }
+  if (e.secIdx >= 0) {
+    e.sec6 = fxET(16 * e.secIdx + 6);
+    e.sec7 = fxET(16 * e.secIdx + 7);
+  }
+}
+#endif
+
 #if FX_ARCS && FX_ARC_SIDES
 // The straight side o across a convex rounded corner (after me along the ring when after),
 // fetched, as e's side across, for lines deeper than the corner's radius r (px).
@@ -687,14 +709,7 @@ void fxSideAcross(inout FxEdge e, vec2 p, int o, int me, bool after, vec4 t3, fl
 // this, and llvmpipe then skips the rest of the program for it).
 void fxLoadDeep(inout FxEdge e, int me) {
   vec2 p = fxFragPx();
-  if (e.ownIdx >= 0) {
-    e.own6 = fxET(16 * e.ownIdx + 6);
-    e.own7 = fxET(16 * e.ownIdx + 7);
-  }
-  if (e.secIdx >= 0) {
-    e.sec6 = fxET(16 * e.secIdx + 6);
-    e.sec7 = fxET(16 * e.secIdx + 7);
-  }
+  fxLoadSharp(e);
   vec4 across = vec4(-1.0, 0.0, 0.0, e.rB);
   if (e.bIdx == -2) across.x = fxET(16 * me + 6).x;
   if (e.bIdx == -3) across = e.bAfter ? e.own7 : e.own6;
@@ -794,6 +809,7 @@ void fxSegmentFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, in
   if ((flags & 4) == 0) e.rng.x = e.kp.x;
   if ((flags & 8) == 0) e.rng.y = e.kp.x + e.kp.y;
   bool atEnd = tt > len * 0.5;
+  e.nearB = atEnd;
   bool beyond = tt < 0.0 || tt > len;
   vec2 vtx = atEnd ? b : a;
   e.ownIdx = me;
@@ -1168,6 +1184,216 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
   return g;
 }
 
+#if FX_ARCS && FX_CORNER_GLOW
+// ---- The dash glow of a convex rounded corner ----
+//
+// A corner is two arc pieces on one circle between two straight sides. Each primitive's
+// pixels see its dashes in its own frame, and at a smooth end that frame runs on past the
+// end (straight on a side, round the circle on an arc), so a dash near the corner lit the
+// side's pixels as a straight dash and the arc's as a round one, and a dash just past a
+// tangent point did not light the side's pixels at all: the glow outside the corner stepped
+// where the owner changes. For a dashed line that the corner's arc still carries (shallower
+// than its radius), every pixel of the corner (its arc pieces and the sides next to it, up
+// to the sides' middles) sees the dashes of all four, each primitive's cut at its own ends:
+// the same light whichever of them owns the pixel. Deeper lines see the corner sharp
+// (fxLineEdge) and keep that frame.
+
+// One primitive of the corner as this pixel sees it: pattern parameters and trims as in
+// FxEdge (kp, kc), its signed depth (d), its own pattern numbers (rng: open at a smooth end,
+// cut where fxCornerCut says), a side's texels 6 and 7 (else none) and the ring periods added
+// to its numbers where it is seen across the ring's start (shift).
+struct FxView {
+  vec4 kp;
+  vec3 kc;
+  float d;
+  vec2 rng;
+  vec4 s6;
+  vec4 s7;
+  float shift;
+};
+
+// The corner of this pixel, when it has one (gCornerSlot >= 0): its four primitives first to
+// last along the ring (side, arc piece, arc piece, side), the slot of the pixel's owner, and
+// the arc's radius (px). Set once per fragment by fxLoadCorner.
+FxView gCorner[4];
+int gCornerSlot = -1;
+float gCornerR = 0.0;
+
+// Primitive o seen from pixel p, o after the owner `me` along the ring when after; t3: the
+// owner's texel 3 (ring length, ring periods).
+FxView fxViewOf(vec2 p, int o, int me, bool after, vec4 t3) {
+  int ob = 16 * o;
+  vec4 o0 = fxET(ob);
+  vec4 o1 = fxET(ob + 1);
+  vec4 o4 = fxET(ob + 4);
+  FxView v;
+  v.kp = vec4(o1.z, o1.w, 0.0, o1.y);
+  v.kc = vec3(0.0);
+  v.s6 = vec4(-1.0, 0.0, 0.0, 0.0);
+  v.s7 = v.s6;
+  v.shift = 0.0;
+  if (after && o < me) v.shift = t3.y;
+  if (!after && o > me) v.shift = -t3.y;
+  v.kp.x += v.shift;
+  if (o4.z > 0.0) {
+    // An arc: the pixel's angle from its start, signed, so that a pixel beyond either end
+    // sees the arc's dashes where they are on the circle (fxLocal turns about its centre).
+    vec2 ca = o0.xy - o4.xy;
+    vec2 cv = p - o4.xy;
+    float th = atan(o4.w * fxCross(ca, cv), dot(ca, cv));
+    v.kp.z = th * o4.z;
+    v.kc.z = o4.w * max(o1.y / o4.z, 0.0001);
+    v.d = o4.w * (o4.z - length(cv));
+    v.rng = vec2(v.kp.x, v.kp.x + v.kp.y);
+  } else {
+    vec4 o2 = fxET(ob + 2);
+    vec4 o5 = fxET(ob + 5);
+    vec2 dir = (o0.zw - o0.xy) / o1.y;
+    vec2 nrm = vec2(-dir.y, dir.x);
+    v.d = dot(p - o0.xy, nrm);
+    v.kp.z = dot(p - o0.xy, dir);
+    v.kc = vec3(o5.x, o5.y, 0.0);
+    int f = fxRound(o2.z);
+    v.rng = vec2((f & 4) == 0 ? v.kp.x : -1e9, (f & 8) == 0 ? v.kp.x + v.kp.y : 1e9);
+    v.s6 = fxET(ob + 6);
+    v.s7 = fxET(ob + 7);
+  }
+  return v;
+}
+
+// fxDashPairDist for the corner's primitives, with the cut at a range's end measured as a
+// distance: a pixel beyond the end sees a dash that runs over it as ending there (the part
+// beyond is the next primitive's, seen in that one's frame), so its distance is the
+// Euclidean one to the dash's cut end: its distance from the end's line (an arc's: the radius
+// through its end), and the dash's distance from its foot on that line. (fxDashPairDist takes
+// the larger of the along and the across distance, a square round the cut, and measures an
+// arc's along distance on the line's circle: far past a rounded corner both lit the glow.)
+vec2 fxCornerPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
+                      float h, float ht, float hl) {
+  if (fxNoLine(kp, kc, depth)) return vec2(1e5);
+  float u = fxKraw(kp, kc, depth) + phase;
+  float lo = rng.x + phase;
+  float hi = rng.y + phase;
+  float nLo = shape == FX_DASH_DOT ? ceil(lo - 0.0001) : floor(lo - h) + 1.0;
+  float nHi = shape == FX_DASH_DOT ? ceil(hi - 0.0001) - 1.0 : ceil(hi + h) - 1.0;
+  if (nHi < nLo) return vec2(1e5);
+  // The foot on the end's line (dots keep their whole disc: no cut), its depth, and the
+  // pixel's distance from that line, px.
+  float uc = shape == FX_DASH_DOT ? u : clamp(u, lo, hi);
+  float df = d;
+  float over = abs(u - uc) * fxPeriodPx(kp, kc, depth);
+  if (kc.z != 0.0) {
+    float sweep = abs(kc.z);
+    float sg = sign(kc.z);
+    float r = kp.w / sweep;
+    float lv = r - sg * d;
+    float an = min(abs(u - uc) / max(kp.y, 0.001) * sweep, 1.5708);
+    over = lv * sin(an);
+    df = sg * (r - lv * cos(an));
+  }
+  float fl = floor(u);
+  vec2 res = vec2(1e5);
+  for (int j = 0; j < 2; ++j) {
+    float n = clamp(fl + float(j), nLo, nHi);
+    vec2 q = fxLocal(kp, kc, df, depth, uc - n);
+    float dj = length(vec2(over, fxDashShapeDist(shape, q, ht, hl)));
+    if (mod(n, 2.0) > 0.5)
+      res.y = min(res.y, dj);
+    else
+      res.x = min(res.x, dj);
+  }
+  return res;
+}
+
+// A straight side's pattern numbers (rng) cut at its convex rounded ends (s6 at its start, s7
+// at its end, as in fxDeepen) whose arc carries the line at `depth`: there the corner's arc
+// and the side beyond it show the dashes past the end, in their own frames.
+vec2 fxCornerCut(vec4 kp, vec2 rng, vec4 s6, vec4 s7, float depth) {
+  if (s6.x >= 0.0 && depth < s6.w) rng.x = kp.x;
+  if (s7.x >= 0.0 && depth < s7.w) rng.y = kp.x + kp.y;
+  return rng;
+}
+
+// The corner of this pixel's owner, once the fragment is past the discards: an arc piece of a
+// convex rounded corner, or a straight side whose nearer end is one.
+void fxLoadCorner(FxEdge e, int me) {
+  vec2 p = fxFragPx();
+  int base = 16 * me;
+  vec4 t2 = FX_OWN(2);
+  vec4 t3 = FX_OWN(3);
+  vec4 t4 = FX_OWN(4);
+  int flags = fxRound(t2.z);
+  // Indices as floats until known to be primitives: -1 would round to 0.
+  vec4 q = vec4(-1.0);
+  int slot = -1;
+  float r = 0.0;
+  if (t4.z > 0.0) {
+    vec4 t6 = fxET(base + 6);
+    if (t6.x >= 0.0 && (flags & 16) != 0) {
+      // The side across the corner is in texel 6; the one it continues is beside it.
+      slot = (flags & 32) == 0 ? 1 : 2;
+      q = slot == 1 ? vec4(t2.x, float(me), t2.y, t6.x) : vec4(t6.x, t2.x, float(me), t2.y);
+      r = t4.z;
+    }
+  } else if ((flags & (e.nearB ? 8 : 4)) != 0) {
+    vec4 s = fxET(base + (e.nearB ? 7 : 6));
+    if (s.x >= 0.0) {
+      // The arc piece beyond the far one is the side across's neighbour.
+      vec4 a2 = fxET(16 * fxRound(s.x) + 2);
+      slot = e.nearB ? 0 : 3;
+      q = e.nearB ? vec4(float(me), t2.y, a2.x, s.x) : vec4(s.x, a2.y, t2.x, float(me));
+      r = s.w;
+    }
+  }
+  gCornerSlot = slot;
+  gCornerR = r;
+  if (slot < 0) return;
+  for (int k = 0; k < 4; ++k) gCorner[k] = fxViewOf(p, fxRound(q[k]), me, k > slot, t3);
+}
+
+// The dash glow per parity (as fxDashGlow) of the line at depth dc from the dashes of the
+// pixel's corner: all four primitives at full light on the arc's pixels; on a side's, the
+// other three fade out towards the side's middle as a sharp corner's second side does.
+vec2 fxCornerDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
+  float h = 0.5 * fxDash().x;
+  bool onSide = gCornerSlot == 0 || gCornerSlot == 3;
+  float w = onSide ? 1.0 - smoothstep(0.5, 1.0, e.corner / max(0.5 * e.kp.w, 0.001)) : 1.0;
+  vec2 g = vec2(0.0);
+  for (int k = 0; k < 4; ++k) {
+    FxView v = gCorner[k];
+    vec4 kp = v.kp;
+    vec3 kc = v.kc;
+    vec2 rng = v.rng;
+    if (v.kc.z == 0.0) {
+      rng = fxCornerCut(kp, rng, v.s6, v.s7, dc);
+#if FX_ARC_SIDES
+      // Its far end may be a corner this line sees sharp: the side's frame there, as its own
+      // pixels have it. (Without the switch no corner is that deep.)
+      fxDeepen(kp, kc, rng, v.s6, v.s7, v.shift, dc);
+#endif
+    }
+    vec2 r = fxCornerPairDist(shape, kp, kc, rng, v.d, dc, fxDash().y, h, ht, hl);
+    float wk = k == gCornerSlot ? 1.0 : w;
+    g = max(g, wk * vec2(fxG(r.x, sigma), fxG(r.y, sigma)));
+  }
+  return g;
+}
+
+// The dash glow of the line at depth dc for the pixel with edge frame e and that line's frame
+// el (fxLineEdge): its corner's where it has one that carries the line, else fxDashGlow's with
+// a straight frame's own numbers cut as its own pixels near those ends cut them.
+vec2 fxGlowOfDashes(FxEdge e, FxEdge el, int shape, float dc, float ht, float hl, float sigma) {
+  if (gCornerSlot >= 0 && dc < gCornerR) return fxCornerDashGlow(e, shape, dc, ht, hl, sigma);
+  FxEdge eg = el;
+  if (el.kc.z == 0.0) {
+    // An arc piece whose line is its side's: the side it continues, else the owner's.
+    bool arcOwner = e.kc.z != 0.0;
+    eg.rng = fxCornerCut(el.kp, el.rng, arcOwner ? e.sec6 : e.own6, arcOwner ? e.sec7 : e.own7, dc);
+  }
+  return fxDashGlow(eg, shape, dc, ht, hl, sigma);
+}
+#endif
+
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
 // period, centred on whole pattern numbers + phase); each shape keeps its own side's frame.
 vec2 fxCellOf(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase) {
@@ -1347,8 +1573,13 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
     // the same at every pixel of the unit, so it leaves no edge where the owner changes),
     // over 1 px as the dashes do. Where the band fits somewhere this is exactly 1.
     float unitFits = clamp(e.unitFit - (dc + ht) + 1.0, 0.0, 1.0);
-    vec2 g = fxDashGlow(el, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a *
-             unitFits;
+#if FX_ARCS && FX_CORNER_GLOW
+    vec2 g = fxGlowOfDashes(e, el, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) *
+             c.a * unitFits;
+#else
+    vec2 g =
+        fxDashGlow(el, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a * unitFits;
+#endif
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
     precise float gm = max(g.x, g.y);
@@ -1387,6 +1618,11 @@ void main() {
 #endif
 #if FX_ARCS && FX_ARC_SIDES
   fxLoadDeep(e, fxRound(vIdx.x));
+#elif FX_ARCS && FX_CORNER_GLOW
+  fxLoadSharp(e);
+#endif
+#if FX_ARCS && FX_CORNER_GLOW
+  fxLoadCorner(e, fxRound(vIdx.x));
 #endif
   vec3 acc = vec3(0.0);  // premultiplied colour
   float al = 0.0;
