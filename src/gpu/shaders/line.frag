@@ -1213,19 +1213,20 @@ struct FxView {
 };
 
 // The corner of this pixel, when it has one (gCornerSlot >= 0): its four primitives first to
-// last along the ring (side, arc piece, arc piece, side), the slot of the pixel's owner, and
+// last along the ring (gCorner0 .. gCorner3: side, arc piece, arc piece, side; apart rather
+// than an array, which a compiler may keep in memory), the slot of the pixel's owner, and
 // the arc's radius (px). Set once per fragment by fxLoadCorner.
-FxView gCorner[4];
+FxView gCorner0;
+FxView gCorner1;
+FxView gCorner2;
+FxView gCorner3;
 int gCornerSlot = -1;
 float gCornerR = 0.0;
 
 // Primitive o seen from pixel p, o after the owner `me` along the ring when after; t3: the
-// owner's texel 3 (ring length, ring periods).
-FxView fxViewOf(vec2 p, int o, int me, bool after, vec4 t3) {
-  int ob = 16 * o;
-  vec4 o0 = fxET(ob);
-  vec4 o1 = fxET(ob + 1);
-  vec4 o4 = fxET(ob + 4);
+// owner's texel 3 (ring length, ring periods). The corner's kinds are known by their places,
+// so each fetches only its own kind's records.
+FxView fxViewStart(int o, int me, bool after, vec4 t3, vec4 o1) {
   FxView v;
   v.kp = vec4(o1.z, o1.w, 0.0, o1.y);
   v.kc = vec3(0.0);
@@ -1235,29 +1236,41 @@ FxView fxViewOf(vec2 p, int o, int me, bool after, vec4 t3) {
   if (after && o < me) v.shift = t3.y;
   if (!after && o > me) v.shift = -t3.y;
   v.kp.x += v.shift;
-  if (o4.z > 0.0) {
-    // An arc: the pixel's angle from its start, signed, so that a pixel beyond either end
-    // sees the arc's dashes where they are on the circle (fxLocal turns about its centre).
-    vec2 ca = o0.xy - o4.xy;
-    vec2 cv = p - o4.xy;
-    float th = atan(o4.w * fxCross(ca, cv), dot(ca, cv));
-    v.kp.z = th * o4.z;
-    v.kc.z = o4.w * max(o1.y / o4.z, 0.0001);
-    v.d = o4.w * (o4.z - length(cv));
-    v.rng = vec2(v.kp.x, v.kp.x + v.kp.y);
-  } else {
-    vec4 o2 = fxET(ob + 2);
-    vec4 o5 = fxET(ob + 5);
-    vec2 dir = (o0.zw - o0.xy) / o1.y;
-    vec2 nrm = vec2(-dir.y, dir.x);
-    v.d = dot(p - o0.xy, nrm);
-    v.kp.z = dot(p - o0.xy, dir);
-    v.kc = vec3(o5.x, o5.y, 0.0);
-    int f = fxRound(o2.z);
-    v.rng = vec2((f & 4) == 0 ? v.kp.x : -1e9, (f & 8) == 0 ? v.kp.x + v.kp.y : 1e9);
-    v.s6 = fxET(ob + 6);
-    v.s7 = fxET(ob + 7);
-  }
+  return v;
+}
+
+// An arc piece: the pixel's angle from its start, signed, so that a pixel beyond either end
+// sees the arc's dashes where they are on the circle (fxLocal turns about its centre).
+FxView fxArcView(vec2 p, int o, int me, bool after, vec4 t3) {
+  int ob = 16 * o;
+  vec4 o0 = fxET(ob);
+  vec4 o4 = fxET(ob + 4);
+  FxView v = fxViewStart(o, me, after, t3, fxET(ob + 1));
+  vec2 ca = o0.xy - o4.xy;
+  vec2 cv = p - o4.xy;
+  float th = atan(o4.w * fxCross(ca, cv), dot(ca, cv));
+  v.kp.z = th * o4.z;
+  v.kc.z = o4.w * max(v.kp.w / o4.z, 0.0001);
+  v.d = o4.w * (o4.z - length(cv));
+  v.rng = vec2(v.kp.x, v.kp.x + v.kp.y);
+  return v;
+}
+
+// A straight side, with its texels 6 and 7 (its convex rounded ends).
+FxView fxSideView(vec2 p, int o, int me, bool after, vec4 t3) {
+  int ob = 16 * o;
+  vec4 o0 = fxET(ob);
+  FxView v = fxViewStart(o, me, after, t3, fxET(ob + 1));
+  vec4 o5 = fxET(ob + 5);
+  vec2 dir = (o0.zw - o0.xy) / v.kp.w;
+  vec2 nrm = vec2(-dir.y, dir.x);
+  v.d = dot(p - o0.xy, nrm);
+  v.kp.z = dot(p - o0.xy, dir);
+  v.kc = vec3(o5.x, o5.y, 0.0);
+  int f = fxRound(fxET(ob + 2).z);
+  v.rng = vec2((f & 4) == 0 ? v.kp.x : -1e9, (f & 8) == 0 ? v.kp.x + v.kp.y : 1e9);
+  v.s6 = fxET(ob + 6);
+  v.s7 = fxET(ob + 7);
   return v;
 }
 
@@ -1268,8 +1281,8 @@ FxView fxViewOf(vec2 p, int o, int me, bool after, vec4 t3) {
 // through its end), and the dash's distance from its foot on that line. (fxDashPairDist takes
 // the larger of the along and the across distance, a square round the cut, and measures an
 // arc's along distance on the line's circle: far past a rounded corner both lit the glow.)
-vec2 fxCornerPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
-                      float h, float ht, float hl) {
+vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
+                      float phase, float h, float ht, float hl) {
   if (fxNoLine(kp, kc, depth)) return vec2(1e5);
   float u = fxKraw(kp, kc, depth) + phase;
   float lo = rng.x + phase;
@@ -1281,8 +1294,9 @@ vec2 fxCornerPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float dept
   // pixel's distance from that line, px.
   float uc = shape == FX_DASH_DOT ? u : clamp(u, lo, hi);
   float df = d;
-  float over = abs(u - uc) * fxPeriodPx(kp, kc, depth);
-  if (kc.z != 0.0) {
+  float pp = fxPeriodPx(kp, kc, depth);
+  float over = abs(u - uc) * pp;
+  if (arc) {
     float sweep = abs(kc.z);
     float sg = sign(kc.z);
     float r = kp.w / sweep;
@@ -1295,7 +1309,8 @@ vec2 fxCornerPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float dept
   vec2 res = vec2(1e5);
   for (int j = 0; j < 2; ++j) {
     float n = clamp(fl + float(j), nLo, nHi);
-    vec2 q = fxLocal(kp, kc, df, depth, uc - n);
+    // (arc is a constant at every call: the other kind's arithmetic folds away)
+    vec2 q = arc ? fxLocal(kp, kc, df, depth, uc - n) : vec2((uc - n) * pp, df - depth);
     float dj = length(vec2(over, fxDashShapeDist(shape, q, ht, hl)));
     if (mod(n, 2.0) > 0.5)
       res.y = min(res.y, dj);
@@ -1348,34 +1363,46 @@ void fxLoadCorner(FxEdge e, int me) {
   gCornerSlot = slot;
   gCornerR = r;
   if (slot < 0) return;
-  for (int k = 0; k < 4; ++k) gCorner[k] = fxViewOf(p, fxRound(q[k]), me, k > slot, t3);
+  gCorner0 = fxSideView(p, fxRound(q.x), me, slot < 0, t3);
+  gCorner1 = fxArcView(p, fxRound(q.y), me, slot < 1, t3);
+  gCorner2 = fxArcView(p, fxRound(q.z), me, slot < 2, t3);
+  gCorner3 = fxSideView(p, fxRound(q.w), me, slot < 3, t3);
 }
 
 // The dash glow per parity (as fxDashGlow) of the line at depth dc from the dashes of the
 // pixel's corner: all four primitives at full light on the arc's pixels; on a side's, the
 // other three fade out towards the side's middle as a sharp corner's second side does.
+// The light per parity of one of them (arc: its kind; k: its place in the corner).
+vec2 fxCornerViewGlow(FxView v, bool arc, int shape, float dc, float h, float ht, float hl,
+                      float sigma) {
+  vec4 kp = v.kp;
+  vec3 kc = v.kc;
+  vec2 rng = v.rng;
+  if (!arc) {
+    rng = fxCornerCut(kp, rng, v.s6, v.s7, dc);
+#if FX_ARC_SIDES
+    // Its far end may be a corner this line sees sharp: the side's frame there, as its own
+    // pixels have it. (Without the switch no corner is that deep.)
+    fxDeepen(kp, kc, rng, v.s6, v.s7, v.shift, dc);
+#endif
+  }
+  vec2 r = fxCornerPairDist(arc, shape, kp, kc, rng, v.d, dc, fxDash().y, h, ht, hl);
+  return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
+}
+
 vec2 fxCornerDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
   float h = 0.5 * fxDash().x;
   bool onSide = gCornerSlot == 0 || gCornerSlot == 3;
   float w = onSide ? 1.0 - smoothstep(0.5, 1.0, e.corner / max(0.5 * e.kp.w, 0.001)) : 1.0;
-  vec2 g = vec2(0.0);
-  for (int k = 0; k < 4; ++k) {
-    FxView v = gCorner[k];
-    vec4 kp = v.kp;
-    vec3 kc = v.kc;
-    vec2 rng = v.rng;
-    if (v.kc.z == 0.0) {
-      rng = fxCornerCut(kp, rng, v.s6, v.s7, dc);
-#if FX_ARC_SIDES
-      // Its far end may be a corner this line sees sharp: the side's frame there, as its own
-      // pixels have it. (Without the switch no corner is that deep.)
-      fxDeepen(kp, kc, rng, v.s6, v.s7, v.shift, dc);
-#endif
-    }
-    vec2 r = fxCornerPairDist(shape, kp, kc, rng, v.d, dc, fxDash().y, h, ht, hl);
-    float wk = k == gCornerSlot ? 1.0 : w;
-    g = max(g, wk * vec2(fxG(r.x, sigma), fxG(r.y, sigma)));
-  }
+  // Written out, the four in places of their own kind.
+  vec2 g = (gCornerSlot == 0 ? 1.0 : w) *
+           fxCornerViewGlow(gCorner0, false, shape, dc, h, ht, hl, sigma);
+  g = max(g, (gCornerSlot == 1 ? 1.0 : w) *
+                 fxCornerViewGlow(gCorner1, true, shape, dc, h, ht, hl, sigma));
+  g = max(g, (gCornerSlot == 2 ? 1.0 : w) *
+                 fxCornerViewGlow(gCorner2, true, shape, dc, h, ht, hl, sigma));
+  g = max(g, (gCornerSlot == 3 ? 1.0 : w) *
+                 fxCornerViewGlow(gCorner3, false, shape, dc, h, ht, hl, sigma));
   return g;
 }
 
