@@ -1394,15 +1394,14 @@ vec2 fxCornerDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float s
   float h = 0.5 * fxDash().x;
   bool onSide = gCornerSlot == 0 || gCornerSlot == 3;
   float w = onSide ? 1.0 - smoothstep(0.5, 1.0, e.corner / max(0.5 * e.kp.w, 0.001)) : 1.0;
-  // Written out, the four in places of their own kind.
-  vec2 g = (gCornerSlot == 0 ? 1.0 : w) *
-           fxCornerViewGlow(gCorner0, false, shape, dc, h, ht, hl, sigma);
-  g = max(g, (gCornerSlot == 1 ? 1.0 : w) *
-                 fxCornerViewGlow(gCorner1, true, shape, dc, h, ht, hl, sigma));
-  g = max(g, (gCornerSlot == 2 ? 1.0 : w) *
-                 fxCornerViewGlow(gCorner2, true, shape, dc, h, ht, hl, sigma));
-  g = max(g, (gCornerSlot == 3 ? 1.0 : w) *
-                 fxCornerViewGlow(gCorner3, false, shape, dc, h, ht, hl, sigma));
+  // A loop, not written out: each of the four would be another copy of the dash search
+  // (every shape's, in the general program), and the compile grows with them.
+  vec2 g = vec2(0.0);
+  for (int k = 0; k < 4; ++k) {
+    FxView v = k == 0 ? gCorner0 : k == 1 ? gCorner1 : k == 2 ? gCorner2 : gCorner3;
+    vec2 gk = fxCornerViewGlow(v, v.kc.z != 0.0, shape, dc, h, ht, hl, sigma);
+    g = max(g, (k == gCornerSlot ? 1.0 : w) * gk);
+  }
   return g;
 }
 
