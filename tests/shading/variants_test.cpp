@@ -224,7 +224,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
         if (v.arcs && v.dashed != 0) ++(v.arcSides ? arcSidesOn : arcSidesOff);
         if (v.arcs && v.dashed != 0 && v.glow) ++(v.cornerGlow ? cornerGlowOn : cornerGlowOff);
-        if (!v.glow) EXPECT_FALSE(v.cornerGlow);
+        EXPECT_FALSE(!v.glow && v.cornerGlow) << "the corners' dash glow in the lines part";
         const std::vector<float> expected = draw(general, scene, partStyle);
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
         // style read from the uniform) and for this context's (all passed flat where they fit).
@@ -384,22 +384,35 @@ TEST(VariantChoice, ArcAndSegmentNeighboursTakeSlotsOfTheirOwn) {
 
 namespace {
 
-// Every switch set has its own cache key: no field of the key runs into the next, whatever
-// the lengths of the shape and effect lists.
+// A 100 px square with corners of this radius, as line primitives.
+PrimitiveSet squareOf(float radius) {
+  UnitList units;
+  units.units.push_back({{Loop{{0, 100}, {100, 100}, {100, 0}, {0, 0}}}});
+  PrimitiveSet set;
+  buildPrimitives(units, radius, set);
+  return set;
+}
+
+// The style record of the three lines' thicknesses, depths (px) and dash flags, for a part.
+::LineStyle lineStyleOf(const float (&th)[3], const float (&di)[3], const float (&dashOn)[3],
+                        LinePart part = LinePart::kLines) {
+  ::LineStyle style;
+  std::copy(th, th + 3, style.th);
+  std::copy(di, di + 3, style.di);
+  std::copy(dashOn, dashOn + 3, style.dashOn);
+  style.part = part;
+  return style;
+}
+
 // Arc pieces take the side they continue as second side only where some dashed line lies at
 // least as deep as the depth at which a convex arc's line may end (a little less than its
 // radius: a rounded square of radius 10 ends its arcs' lines just short of 10 px).
 TEST(VariantChoice, ArcPiecesTakeTheirSidesForDashedLinesDeeperThanTheirRadius) {
-  UnitList units;
-  units.units.push_back({{Loop{{0, 100}, {100, 100}, {100, 0}, {0, 0}}}});
-  PrimitiveSet rounded;
-  buildPrimitives(units, 10.0f, rounded);
+  const PrimitiveSet rounded = squareOf(10.0f);
   const float ends = arcLineEnds(rounded);
   EXPECT_GT(ends, 9.9f);
   EXPECT_LT(ends, 10.0f);
-  PrimitiveSet square;
-  buildPrimitives(units, 0.0f, square);
-  EXPECT_EQ(arcLineEnds(square), kNoArcLineEnd);
+  EXPECT_EQ(arcLineEnds(squareOf(0.0f)), kNoArcLineEnd);
 
   const struct {
     bool arcs;
@@ -418,14 +431,8 @@ TEST(VariantChoice, ArcPiecesTakeTheirSidesForDashedLinesDeeperThanTheirRadius) 
     SCOPED_TRACE(testing::Message() << c.di1 << " " << c.th1 << " " << c.dashOn[1]);
     LineSceneTraits traits = lineSceneTraits(rounded, AccelGrid{});
     traits.anyArc = c.arcs;
-    ::LineStyle style;
-    const float th[3] = {4, c.th1, 3};
-    const float di[3] = {0, c.di1, 0};
-    std::copy(th, th + 3, style.th);
-    std::copy(di, di + 3, style.di);
-    std::copy(c.dashOn, c.dashOn + 3, style.dashOn);
     LineVariant v;
-    ASSERT_TRUE(chooseLineVariant(style, traits, &v));
+    ASSERT_TRUE(chooseLineVariant(lineStyleOf({4, c.th1, 3}, {0, c.di1, 0}, c.dashOn), traits, &v));
     EXPECT_EQ(v.arcSides, c.arcSides);
     EXPECT_NE(v.defines().find(c.arcSides ? "FX_ARC_SIDES 1" : "FX_ARC_SIDES 0"),
               std::string::npos);
@@ -437,14 +444,9 @@ TEST(VariantChoice, ArcPiecesTakeTheirSidesForDashedLinesDeeperThanTheirRadius) 
 // corner between two straight sides (the shader's test: depth < radius), where some corner's
 // arc carries it.
 TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs) {
-  UnitList units;
-  units.units.push_back({{Loop{{0, 100}, {100, 100}, {100, 0}, {0, 0}}}});
-  PrimitiveSet rounded;
-  buildPrimitives(units, 10.0f, rounded);
+  const PrimitiveSet rounded = squareOf(10.0f);
   EXPECT_NEAR(cornerGlowRadius(rounded), 10.0f, 1e-3f);
-  PrimitiveSet square;
-  buildPrimitives(units, 0.0f, square);
-  EXPECT_EQ(cornerGlowRadius(square), 0.0f);
+  EXPECT_EQ(cornerGlowRadius(squareOf(0.0f)), 0.0f);
 
   const struct {
     bool arcs;
@@ -466,21 +468,17 @@ TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs)
                                     << (c.part == LinePart::kGlow ? "glow" : "lines"));
     LineSceneTraits traits = lineSceneTraits(rounded, AccelGrid{});
     traits.anyArc = c.arcs;
-    ::LineStyle style;
-    const float th[3] = {0, c.th1, 0};
-    const float di[3] = {0, c.di1, 0};
-    std::copy(th, th + 3, style.th);
-    std::copy(di, di + 3, style.di);
-    std::copy(c.dashOn, c.dashOn + 3, style.dashOn);
-    style.part = c.part;
     LineVariant v;
-    ASSERT_TRUE(chooseLineVariant(style, traits, &v));
+    ASSERT_TRUE(
+        chooseLineVariant(lineStyleOf({0, c.th1, 0}, {0, c.di1, 0}, c.dashOn, c.part), traits, &v));
     EXPECT_EQ(v.cornerGlow, c.cornerGlow);
     EXPECT_NE(v.defines().find(c.cornerGlow ? "FX_CORNER_GLOW 1" : "FX_CORNER_GLOW 0"),
               std::string::npos);
   }
 }
 
+// Every switch set has its own cache key: no field of the key runs into the next, whatever
+// the lengths of the shape and effect lists.
 TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
   std::set<int> keys;
   long sets = 0;
