@@ -106,7 +106,8 @@ struct LineSceneTraits {
   // (scene/primitives.h, arcLineEnds); 0: any depth
   float arcLineEnds = 0.0f;
   // px: the largest radius of a convex rounded corner between two straight sides
-  // (scene/primitives.h, cornerGlowRadius); 0: none
+  // (scene/primitives.h, cornerGlowRadius); 0: none. Unknown, every dashed line may lie on
+  // some such corner's arc.
   float cornerGlowRadius = 1e9f;
 };
 

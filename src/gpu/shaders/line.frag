@@ -1372,7 +1372,7 @@ void fxLoadCorner(FxEdge e, int me) {
 // The dash glow per parity (as fxDashGlow) of the line at depth dc from the dashes of the
 // pixel's corner: all four primitives at full light on the arc's pixels; on a side's, the
 // other three fade out towards the side's middle as a sharp corner's second side does.
-// The light per parity of one of them (arc: its kind; k: its place in the corner).
+// The light per parity of one of them (arc: its kind).
 vec2 fxCornerViewGlow(FxView v, bool arc, int shape, float dc, float h, float ht, float hl,
                       float sigma) {
   vec4 kp = v.kp;
