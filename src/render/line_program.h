@@ -27,6 +27,9 @@ struct LineVariant {
   // The glow part, and some dashed line lies on the arc of a convex rounded corner (shallower
   // than its radius): that corner's pixels take the light of all its primitives' dashes.
   bool cornerGlow = true;
+  // The glow part, and a straight side facing some primitive across its unit is near enough
+  // for a dashed line's glow to reach that primitive's pixels: they take its dashes' light.
+  bool acrossGlow = true;
   int drawn = 7;       // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;      // bit i: line i is dashed
   int dashShape = -1;  // "Dash Shape" element; -1 when no line is dashed
@@ -109,6 +112,9 @@ struct LineSceneTraits {
   // (scene/primitives.h, cornerGlowRadius); 0: none. Unknown, every dashed line may lie on
   // some such corner's arc.
   float cornerGlowRadius = 1e9f;
+  // px: the smallest distance between a primitive and a straight side that its list holds
+  // across the unit (scene/neighbour_lists.h, nearestSideAcross); 0: unknown, any.
+  float acrossGap = 0.0f;
 };
 
 struct PrimitiveSet;

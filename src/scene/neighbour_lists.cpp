@@ -103,6 +103,25 @@ void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vecto
   }
 }
 
+float nearestSideAcross(const PrimitiveSet& set, const std::vector<int32_t>& counts,
+                        const std::vector<int32_t>& slots) {
+  float nearest = 1e30f;
+  const size_t n = std::min(set.prims.size(), counts.size());
+  for (size_t k = 0; k < n; ++k) {
+    const PrimitiveRecord& pk = set.prims[k];
+    const int32_t count = std::min(counts[k], int32_t(kMaxNeighbours));
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t j = slots[k * kMaxNeighbours + size_t(i)];
+      if (j < 0 || size_t(j) >= set.prims.size() || set.prims[size_t(j)].arc ||
+          !facesAcross(set, int32_t(k), j))
+        continue;
+      const float gap = std::max(chordDistance(pk, set.prims[size_t(j)]) - pk.bulge, 0.0f);
+      nearest = std::min(nearest, gap);
+    }
+  }
+  return nearest;
+}
+
 void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
                       std::vector<int32_t>& counts, std::vector<int32_t>& slots) {
   for (size_t k = first; k < end; ++k) {

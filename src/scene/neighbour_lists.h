@@ -81,3 +81,10 @@ void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vecto
 // width against these.
 void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
                       std::vector<int32_t>& counts, std::vector<int32_t>& slots);
+
+// px: the smallest distance between any primitive and a straight side that its list holds
+// facing it across the unit (an arc's chord less its bulge: no more than the true distance);
+// 1e30 when no list holds one. A pixel is no nearer such a side than half this: its owner
+// is no farther from it than the side is.
+float nearestSideAcross(const PrimitiveSet& set, const std::vector<int32_t>& counts,
+                        const std::vector<int32_t>& slots);

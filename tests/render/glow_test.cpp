@@ -195,6 +195,61 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
                       << "; the largest " << most;
 }
 
+// A narrow slice, 58 px wide, with only a dashed middle line 16 to 21 px deep on every side:
+// the glow of each long side's dashes reaches past the middle of the slice, and of the short
+// sides' past the ends of the long ones. Inside, deeper than the line, the light is that of
+// the dashes around, whichever side owns the pixel: it changes by no more than its steepest
+// slope between neighbouring pixels. Each pixel used to see only its owner's dashes and those
+// at its nearer corner: the light stepped along the middle of the slice where a dash faced a
+// gap across it (a dark notch with a straight edge; the stock look "Laser Twin" on the
+// narrow units of a real setup), and along the corners' bisectors, where the short side did
+// not see the dashes beyond its far corner.
+TEST_F(Glow, DashGlowCrossesANarrowSliceAndItsShortSides) {
+  const Outline strip = {{51, 2}, {109, 2}, {109, 88}, {51, 88}};
+  setLines(0, 5, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 16));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  ASSERT_TRUE(host.set("Dash Speed", 0));
+  // The pattern runs on round the ring (no whole periods per side): dashes face gaps across.
+  ASSERT_TRUE(host.set("Dash Fit", 2));   // "Off"
+  const float glow = 1.0f, size = 10.0f;  // 140 levels at most: no step hides in white
+  ASSERT_TRUE(host.set("Glow", glow));
+  ASSERT_TRUE(host.set("Glow Size", size));
+  int checked = 0, steps = 0, most = 0;
+  std::string where;
+  // Dashes of a few lengths and gaps: each puts dashes against gaps elsewhere.
+  for (const auto [length, gap] : {std::pair{60.0f, 30.0f}, {40.0f, 25.0f}, {16.0f, 20.0f}}) {
+    ASSERT_TRUE(host.set("Dash Length", length));
+    ASSERT_TRUE(host.set("Dash Gap", gap));
+    showOutlines({strip}, "narrow" + std::to_string(int(length)) + ".xml");
+    const hostlib::Image image = host.frameAndRead();
+    ASSERT_EQ(image.width, kWidth);
+    dumpPicture(image, "dash glow across a narrow slice " + std::to_string(int(length)));
+    const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+    // 255 x 0.55 x "Glow" x G'(sigma) = 12.1 levels a px at this size, and a few for
+    // rounding and the half-resolution read-back.
+    const auto deep = [&](int x, int y) {
+      return outlineDistance(strip, float(x) + 0.5f, float(y) + 0.5f) > 21.5f &&
+             float(x) + 0.5f > 51 && float(x) + 0.5f < 109;
+    };
+    for (int y = 0; y + 1 < kHeight; ++y)
+      for (int x = 0; x + 1 < kWidth; ++x) {
+        if (!deep(x, y)) continue;
+        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (!deep(x + dx, y + dy)) continue;
+          ++checked;
+          const int step = std::abs(light(x + dx, y + dy) - light(x, y));
+          most = std::max(most, step);
+          if (step > 18 && ++steps <= 4)
+            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+      }
+  }
+  EXPECT_GT(checked, 3000);
+  EXPECT_EQ(steps, 0) << "steps in the glow inside the narrow slice:" << where << "; the largest "
+                      << most;
+}
+
 // The same corners with a dash centred on each of them: a 60 px square, each side (with its
 // arc pieces) holding whole periods, so that every corner's middle is a whole pattern number,
 // where a dash is centred while the dashes stand still. Deeper than the radius the corner is

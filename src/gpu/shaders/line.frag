@@ -77,6 +77,9 @@
 //                  rounded corner's radius: the pixels of such a corner take the light of
 //                  its four primitives' dashes (fxCornerDashGlow); 0: no corner carries a
 //                  dashed line
+//   FX_ACROSS_GLOW 1: the glow part, and some dashed line's glow may reach a pixel from the
+//                  straight side facing its owner across the unit (fxAcrossDashGlow); 0: no
+//                  such side is near enough to any pixel
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -102,6 +105,7 @@
 #define FX_GLOW (-1)     // the part read from DASH_ON.w
 #define FX_ARC_SIDES 1
 #define FX_CORNER_GLOW 1
+#define FX_ACROSS_GLOW 1
 #endif
 #ifndef FX_NEIGHBOUR_REST
 #define FX_NEIGHBOUR_REST 0  // 1: list entries past the FX_NEIGHBOURS written out are looped
@@ -390,13 +394,26 @@ bool fxAcross(float slot) { return fract(slot) > 0.1875; }
 // (scene/neighbour_lists.h, pairArcPieces).
 bool fxPaired(float slot) { return fract(slot * 4.0) > 0.25; }
 
+// The nearest listed rival facing across the unit (-1: none) and its squared distance from
+// the pixel (px^2), for the dash glow from across (fxAcrossDashGlow); set by fxOwnOrDiscard.
+int gAcrossIdx = -1;
+float gAcrossD2 = 1e30;
+
+// across: the smallest squared distance so far of a rival facing across; dj: rival j's.
+void fxNoteAcross(float dj, int j, inout float across) {
+#if FX_ACROSS_GLOW
+  if (dj < across) gAcrossIdx = j;
+#endif
+  across = min(across, dj);
+}
+
 // across: the smallest squared distance of a rival facing across so far (slot: its list slot
 // value, or a whole number when unknown).
 bool fxBeats(vec2 p, int me, float dme, int j, float slot, inout float across) {
   vec4 o = fxET(16 * j);
   if (fxPaired(slot)) o.zw = fxET(16 * j + 16).zw;
   precise float dj = fxD2(p, o, fxET(16 * j + 4));
-  if (fxAcross(slot)) across = min(across, dj);
+  if (fxAcross(slot)) fxNoteAcross(dj, j, across);
   return dj < dme || (dj == dme && fxLoses(p, me, j));
 }
 
@@ -404,7 +421,7 @@ bool fxBeats(vec2 p, int me, float dme, int j, float slot, inout float across) {
 // lj; lm is fxLine of me.
 bool fxBeatsBy(int me, float dme, float lm, float slot, float dj, float lj, inout float across) {
   int j = fxRound(slot);
-  if (fxAcross(slot)) across = min(across, dj);
+  if (fxAcross(slot)) fxNoteAcross(dj, j, across);
   return dj < dme || (dj == dme && (lj > lm || (lj == lm && j < me)));
 }
 
@@ -448,7 +465,7 @@ float fxOwnOrDiscard(vec2 p, int me, int base, float dme, vec4 t0, vec4 t2, vec4
     for (int q = 0; q < min(cnt, 32); ++q) {
       int j = fxRound(fxET(base + 8 + (q >> 2))[q & 3]);
       precise float dj = fxD2(p, fxET(16 * j), fxET(16 * j + 4));
-      across = min(across, dj);
+      fxNoteAcross(dj, j, across);
     }
   } else
 #endif
@@ -844,6 +861,7 @@ bool fxEdge(out FxEdge e) {
   vec4 t4 = FX_OWN(4);
   precise float dme = fxD2(p, t0, t4);
   float across = fxOwnOrDiscard(p, me, base, dme, t0, t2, t4);
+  gAcrossD2 = across;
 
   vec4 t1 = FX_OWN(1);
   vec4 t3 = FX_OWN(3);
@@ -1175,11 +1193,25 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
   vec2 r = fxDashPairDist(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl);
   vec2 g = vec2(fxG(r.x, sigma), fxG(r.y, sigma));
   if (fxSecondDashes(e, dc)) {
-    // The second side's dashes fade out towards the middle of the side, where the nearer
-    // corner changes (see fxBandGlow).
     vec2 r2 = fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl);
-    float w = 1.0 - smoothstep(0.5, 1.0, e.corner / max(0.5 * e.kp.w, 0.001));
-    g = max(g, w * vec2(fxG(r2.x, sigma), fxG(r2.y, sigma)));
+    g = max(g, vec2(fxG(r2.x, sigma), fxG(r2.y, sigma)));
+  }
+  // The side beyond the far end of a straight owner, where that end is a sharp corner, at
+  // full light as the second side: every pixel of a side sees the dashes of both its
+  // neighbours, so nothing changes where the nearer corner does (the middle of the side), and
+  // a short side's pixels see the dashes beyond its far corner, which light the pixels of
+  // the neighbours around it. Its half length from its own period, as its own pixels have it.
+  int me = fxRound(vIdx.x);
+  int base = 16 * me;
+  vec4 t2 = FX_OWN(2);
+  int flags = fxRound(t2.z);
+  bool farAtEnd = !e.nearB;
+  if (FX_OWN(4).z == 0.0 && (flags & (farAtEnd ? 8 : 4)) == 0) {
+    FxSide n = fxCornerNeighbour(fxFragPx(), me, farAtEnd, t2, FX_OWN(3));
+    float hn = 0.5 * fxDash().x * fxPeriodPx(n.kp, n.kc, dc);
+    if (shape == FX_DASH_DOT) hn = min(ht, max(hn, 1.0));
+    vec2 r3 = fxDashPairDist(shape, n.kp, n.kc, n.rng, n.d, dc, fxDash().y, h, ht, hn);
+    g = max(g, vec2(fxG(r3.x, sigma), fxG(r3.y, sigma)));
   }
   return g;
 }
@@ -1420,6 +1452,56 @@ vec2 fxGlowOfDashes(FxEdge e, FxEdge el, int shape, float dc, float ht, float hl
 }
 #endif
 
+#if FX_ACROSS_GLOW
+// ---- The dash glow from across a narrow unit ----
+//
+// A pixel sees its owner's dashes. In a narrow part of a slice the glow of the dashes on the
+// side across reaches past the middle, where the owner changes, and stopped there: wherever
+// a dash faced a gap across the middle, the light stepped along it. So the owner also takes
+// the light of the dashes of the nearest straight side facing it across the unit, in that
+// side's own frame with its own numbers, as that side's own pixels see them. Only within
+// fxAcrossReach of that side, beyond which its light is below a thousandth of a level.
+
+// px from the side across within which a pixel takes the light of its line i (th: the line's
+// thickness): the line's far edge and five glow sigmas. The effect's variant choice makes the
+// same sum (render/line_program.cpp).
+float fxAcrossReach(int i, float th) { return fxDepth()[i] + th + 5.0 * fxGlow().y; }
+
+// The light per parity (as fxDashGlow) of the dashes of the side across (gAcrossIdx) on the
+// line centred dc px deep (half thickness ht), none from an arc.
+vec2 fxAcrossDashGlow(int shape, float dc, float ht, float sigma) {
+  int ob = 16 * gAcrossIdx;
+  if (fxET(ob + 4).z > 0.0) return vec2(0.0);
+  vec2 p = fxFragPx();
+  vec4 o0 = fxET(ob);
+  vec4 o1 = fxET(ob + 1);
+  vec4 o5 = fxET(ob + 5);
+  vec2 dir = (o0.zw - o0.xy) / o1.y;
+  vec2 nrm = vec2(-dir.y, dir.x);
+  vec4 kp = vec4(o1.z, o1.w, dot(p - o0.xy, dir), o1.y);
+  vec3 kc = vec3(o5.x, o5.y, 0.0);
+  float d = dot(p - o0.xy, nrm);
+  int f = fxRound(fxET(ob + 2).z);
+  vec2 rng = vec2((f & 4) == 0 ? kp.x : -1e9, (f & 8) == 0 ? kp.x + kp.y : 1e9);
+#if FX_ARCS && (FX_CORNER_GLOW || FX_ARC_SIDES)
+  // Its convex rounded ends, as its own pixels deepen and cut its dashes there.
+  vec4 s6 = fxET(ob + 6);
+  vec4 s7 = fxET(ob + 7);
+#if FX_ARC_SIDES
+  fxDeepen(kp, kc, rng, s6, s7, 0.0, dc);
+#endif
+#if FX_CORNER_GLOW
+  rng = fxCornerCut(kp, rng, s6, s7, dc);
+#endif
+#endif
+  // Its dashes' half length on its own period, and a dot's radius, as fxAddLine makes them.
+  float hl = 0.5 * fxDash().x * fxPeriodPx(kp, kc, dc);
+  if (shape == FX_DASH_DOT) hl = min(ht, max(hl, 1.0));
+  vec2 r = fxDashPairDist(shape, kp, kc, rng, d, dc, fxDash().y, 0.5 * fxDash().x, ht, hl);
+  return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
+}
+#endif
+
 // This pixel in the frame of the nearest rigid shape riding on the line at `depth` (one per
 // period, centred on whole pattern numbers + phase); each shape keeps its own side's frame.
 vec2 fxCellOf(vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase) {
@@ -1605,6 +1687,11 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
 #else
     vec2 g =
         fxDashGlow(el, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a * unitFits;
+#endif
+#if FX_ACROSS_GLOW
+    float across = fxAcrossReach(i, th);
+    if (gAcrossIdx >= 0 && gAcrossD2 < across * across)
+      g = max(g, fxAcrossDashGlow(shape, dc, ht, fxGlow().y) * c.a * unitFits);
 #endif
     // As bright as the nearest dash (far away, as bright as a solid line's glow), coloured
     // by both dashes in proportion to their light: no seam where the nearest one changes.
