@@ -477,6 +477,40 @@ TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs)
   }
 }
 
+// The dash glow from across a unit: in the glow part, for a dashed line, when some straight
+// side faces a primitive across its unit closer than twice the line's far edge and five glow
+// sigmas (the shader's reach from that side) and 1 px.
+TEST(VariantChoice, NarrowUnitsTakeTheDashGlowFromAcross) {
+  // The middle line 6 to 11 px deep, sigma 7: a reach of 46 px, on below a gap of 93.
+  const struct {
+    float gap;
+    LinePart part;
+    float dashOn[3];
+    bool acrossGlow;
+  } cases[] = {
+      {58, LinePart::kGlow, {0, 1, 0}, true},      // a narrow unit
+      {92.9f, LinePart::kGlow, {0, 1, 0}, true},   // just within reach
+      {93.1f, LinePart::kGlow, {0, 1, 0}, false},  // just beyond
+      {1e30f, LinePart::kGlow, {0, 1, 0}, false},  // no side across in any list
+      {58, LinePart::kLines, {0, 1, 0}, false},    // no glow in the lines part
+      {58, LinePart::kGlow, {0, 0, 0}, false},     // solid: a band's glow has no dashes
+      {NAN, LinePart::kGlow, {0, 1, 0}, true},     // not a number: every path stays in
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.gap << " " << c.dashOn[1] << " "
+                                    << (c.part == LinePart::kGlow ? "glow" : "lines"));
+    LineSceneTraits traits = lineSceneTraits(squareOf(0.0f), AccelGrid{});
+    traits.acrossGap = c.gap;
+    ::LineStyle style = lineStyleOf({0, 5, 0}, {0, 6, 0}, c.dashOn, c.part);
+    style.glow[1] = 7.0f;
+    LineVariant v;
+    ASSERT_TRUE(chooseLineVariant(style, traits, &v));
+    EXPECT_EQ(v.acrossGlow, c.acrossGlow);
+    EXPECT_NE(v.defines().find(c.acrossGlow ? "FX_ACROSS_GLOW 1" : "FX_ACROSS_GLOW 0"),
+              std::string::npos);
+  }
+}
+
 // Every switch set has its own cache key: no field of the key runs into the next, whatever
 // the lengths of the shape and effect lists.
 TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
@@ -488,7 +522,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < 64; ++flags) {
+              for (int flags = 0; flags < 128; ++flags) {
                 // The loop over the rest only after comparisons written out, arc pieces that
                 // take their sides and corners that take their primitives' glow only with
                 // arcs.
@@ -507,6 +541,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.loopRest = (flags & 8) != 0;
                 v.arcSides = (flags & 16) != 0;
                 v.cornerGlow = (flags & 32) != 0;
+                v.acrossGlow = (flags & 64) != 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;
