@@ -202,52 +202,72 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
 // slope between neighbouring pixels. Each pixel used to see only its owner's dashes and those
 // at its nearer corner: the light stepped along the middle of the slice where a dash faced a
 // gap across it (a dark notch with a straight edge; the stock look "Laser Twin" on the
-// narrow units of a real setup), and along the corners' bisectors, where the short side did
-// not see the dashes beyond its far corner.
-TEST_F(Glow, DashGlowCrossesANarrowSliceAndItsShortSides) {
+// narrow units of a real setup), and along a corner's bisector where the ring starts when
+// the ring holds no whole number of periods ("Dash Fit" "Off"). Outside, the light can only
+// be the line's glow from at least 16 px away: a short side with no whole period on it
+// ("Per Side") lit a band of full light along its line's extension past both corners.
+TEST_F(Glow, DashGlowCrossesANarrowSliceAndEndsAtItsShortSides) {
   const Outline strip = {{51, 2}, {109, 2}, {109, 88}, {51, 88}};
   setLines(0, 5, 0);
   ASSERT_TRUE(host.set("Middle Distance", 16));
   ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
   ASSERT_TRUE(host.set("Dash Speed", 0));
-  // The pattern runs on round the ring (no whole periods per side): dashes face gaps across.
-  ASSERT_TRUE(host.set("Dash Fit", 2));   // "Off"
   const float glow = 1.0f, size = 10.0f;  // 140 levels at most: no step hides in white
+  const float sigma = 0.7f * size;
   ASSERT_TRUE(host.set("Glow", glow));
   ASSERT_TRUE(host.set("Glow Size", size));
-  int checked = 0, steps = 0, most = 0;
-  std::string where;
-  // Dashes of a few lengths and gaps: each puts dashes against gaps elsewhere.
-  for (const auto [length, gap] : {std::pair{60.0f, 30.0f}, {40.0f, 25.0f}, {16.0f, 20.0f}}) {
-    ASSERT_TRUE(host.set("Dash Length", length));
-    ASSERT_TRUE(host.set("Dash Gap", gap));
-    showOutlines({strip}, "narrow" + std::to_string(int(length)) + ".xml");
-    const hostlib::Image image = host.frameAndRead();
-    ASSERT_EQ(image.width, kWidth);
-    dumpPicture(image, "dash glow across a narrow slice " + std::to_string(int(length)));
-    const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
-    // 255 x 0.55 x "Glow" x G'(sigma) = 12.1 levels a px at this size, and a few for
-    // rounding and the half-resolution read-back.
-    const auto deep = [&](int x, int y) {
-      return outlineDistance(strip, float(x) + 0.5f, float(y) + 0.5f) > 21.5f &&
-             float(x) + 0.5f > 51 && float(x) + 0.5f < 109;
-    };
-    for (int y = 0; y + 1 < kHeight; ++y)
-      for (int x = 0; x + 1 < kWidth; ++x) {
-        if (!deep(x, y)) continue;
-        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-          if (!deep(x + dx, y + dy)) continue;
-          ++checked;
-          const int step = std::abs(light(x + dx, y + dy) - light(x, y));
-          most = std::max(most, step);
-          if (step > 18 && ++steps <= 4)
-            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+  int checked = 0, steps = 0, most = 0, outside = 0, over = 0;
+  std::string where, whereOver;
+  // Dashes of a few lengths and gaps, each with every side's own whole periods ("Per Side")
+  // and with the pattern running on round the ring ("Off"): dashes against gaps elsewhere.
+  int n = 0;
+  for (const int fit : {0, 2})
+    for (const auto [length, gap] : {std::pair{60.0f, 60.0f}, {40.0f, 50.0f}, {16.0f, 20.0f}}) {
+      SCOPED_TRACE(testing::Message() << "fit " << fit << ", dashes " << length << "/" << gap);
+      ASSERT_TRUE(host.set("Dash Fit", float(fit)));
+      ASSERT_TRUE(host.set("Dash Length", length));
+      ASSERT_TRUE(host.set("Dash Gap", gap));
+      showOutlines({strip}, "narrow" + std::to_string(n++) + ".xml");
+      const hostlib::Image image = host.frameAndRead();
+      ASSERT_EQ(image.width, kWidth);
+      dumpPicture(image, "dash glow in a narrow slice " + std::to_string(n));
+      const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+      const auto inside = [](float px, float ya) {
+        return px > 51 && px < 109 && ya > 2 && ya < 88;
+      };
+      // 255 x 0.55 x "Glow" x G'(sigma) = 12.1 levels a px at this size, and a few for
+      // rounding and the half-resolution read-back.
+      const auto deep = [&](int x, int y) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        return outlineDistance(strip, px, py) > 21.5f && inside(px, float(kHeight) - py);
+      };
+      for (int y = 0; y + 1 < kHeight; ++y)
+        for (int x = 0; x + 1 < kWidth; ++x) {
+          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+          if (!inside(px, float(kHeight) - py)) {
+            ++outside;
+            const float e = 16.0f + std::max(outlineDistance(strip, px, py) - 1.5f, 0.0f);
+            const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+            if (float(light(x, y)) > bound && ++over <= 4)
+              whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+          }
+          if (!deep(x, y)) continue;
+          for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+            if (!deep(x + dx, y + dy)) continue;
+            ++checked;
+            const int step = std::abs(light(x + dx, y + dy) - light(x, y));
+            most = std::max(most, step);
+            if (step > 18 && ++steps <= 4)
+              where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+          }
         }
-      }
-  }
-  EXPECT_GT(checked, 3000);
+    }
+  EXPECT_GT(checked, 6000);
   EXPECT_EQ(steps, 0) << "steps in the glow inside the narrow slice:" << where << "; the largest "
                       << most;
+  EXPECT_GT(outside, 50000);
+  EXPECT_EQ(over, 0) << "pixels outside brighter than a line 16 px deep can make them:"
+                     << whereOver;
 }
 
 // The same corners with a dash centred on each of them: a 60 px square, each side (with its

@@ -999,6 +999,7 @@ FxEdge fxLineEdge(FxEdge e, float depth) {
     el.rng = e.rng2;
     el.d1 = e.d2;
     el.has2 = false;
+    el.ownShift = e.secShift;
     sharp = fxDeepen(el.kp, el.kc, el.rng, e.sec6, e.sec7, e.secShift, depth);
     if (!sharp) return e;
   } else {
@@ -1016,6 +1017,7 @@ FxEdge fxLineEdge(FxEdge e, float depth) {
     el.kc2 = kc;
     el.rng2 = rng;
     el.d2 = e.dB;
+    el.secShift = e.bShift;
   }
   return el;
 #else
@@ -1156,6 +1158,17 @@ float fxDashShapeDist(int shape, vec2 q, float ht, float hl) {
 // the last dash the pair is that dash alone: where the pair moves on by one dash, the one
 // left behind is the farther of the two of its parity, so the nearest distances stay
 // continuous. A side without a line at `depth` has no dashes there.
+// px along a straight side's line at `depth` beyond the ends of its range (rng: its own ends,
+// or open at a smooth end), for a side with no period on it (kp.y 0: a side shorter than
+// half a period with "Per Side" fit). Its pattern number is the same all along it, so its
+// one dash covers the whole side, and in periods nothing lies beyond its ends: its glow ran
+// on along the line's endless extension, a band of full light past both corners.
+float fxBeyondEnds(vec4 kp, vec3 kc, vec2 rng, float depth) {
+  float t = kp.z - depth * kc.x;
+  float len = kp.w - depth * (kc.x + kc.y);
+  return max(max(rng.x > -1e8 ? -t : 0.0, rng.y < 1e8 ? t - len : 0.0), 0.0);
+}
+
 vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
                     float h, float ht, float hl) {
   if (fxNoLine(kp, kc, depth)) return vec2(1e5);
@@ -1167,6 +1180,7 @@ vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
   // px beyond the ends of the side's range: the cut through a dash that runs over them (dots
   // keep their whole disc)
   precise float cut = shape == FX_DASH_DOT ? 0.0 : max(max(lo - u, u - hi), 0.0) * pp;
+  if (kp.y == 0.0 && kc.z == 0.0) cut = fxBeyondEnds(kp, kc, rng, depth);
   // The side's dashes, first to last: those that overlap its range (dots: centred in it).
   float nLo = shape == FX_DASH_DOT ? ceil(lo - 0.0001) : floor(lo - h) + 1.0;
   float nHi = shape == FX_DASH_DOT ? ceil(hi - 0.0001) - 1.0 : ceil(hi + h) - 1.0;
@@ -1185,15 +1199,31 @@ vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
   return r;
 }
 
+// A dash's half length on a side's own period at the line centred dc px deep (half
+// thickness ht), or a dot's radius, as fxAddLine makes them for the side's own pixels: px.
+float fxDashHalf(int shape, vec4 kp, vec3 kc, float dc, float ht) {
+  float hl = 0.5 * fxDash().x * fxPeriodPx(kp, kc, dc);
+  return shape == FX_DASH_DOT ? min(ht, max(hl, 1.0)) : hl;
+}
+
 // The glow of a dashed line at depth dc (half thickness ht, dash half length hl px), per
 // parity of the dashes' pattern numbers (x even, y odd): the nearest dash of each parity on
 // both sides at a corner.
 vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
   float h = 0.5 * fxDash().x;
-  vec2 r = fxDashPairDist(shape, e.kp, e.kc, e.rng, e.d1, dc, fxDash().y, h, ht, hl);
+  // Each side's dashes in its own numbers, without the ring periods added where it is seen
+  // across the ring's start: every pixel then sees a side's dashes where that side draws
+  // them, with their own parity (a ring without whole periods, "Dash Fit" "Off", put the
+  // neighbour's dashes a fraction of a period off, and an odd count swapped their colours).
+  vec4 kp = e.kp;
+  kp.x -= e.ownShift;
+  vec2 r = fxDashPairDist(shape, kp, e.kc, e.rng - e.ownShift, e.d1, dc, fxDash().y, h, ht, hl);
   vec2 g = vec2(fxG(r.x, sigma), fxG(r.y, sigma));
   if (fxSecondDashes(e, dc)) {
-    vec2 r2 = fxDashPairDist(shape, e.kp2, e.kc2, e.rng2, e.d2, dc, fxDash().y, h, ht, hl);
+    vec4 kp2 = e.kp2;
+    kp2.x -= e.secShift;
+    vec2 r2 = fxDashPairDist(shape, kp2, e.kc2, e.rng2 - e.secShift, e.d2, dc, fxDash().y, h, ht,
+                             fxDashHalf(shape, kp2, e.kc2, dc, ht));
     g = max(g, vec2(fxG(r2.x, sigma), fxG(r2.y, sigma)));
   }
   // The side beyond the far end of a straight owner, where that end is a sharp corner, at
@@ -1208,9 +1238,10 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
   bool farAtEnd = !e.nearB;
   if (FX_OWN(4).z == 0.0 && (flags & (farAtEnd ? 8 : 4)) == 0) {
     FxSide n = fxCornerNeighbour(fxFragPx(), me, farAtEnd, t2, FX_OWN(3));
-    float hn = 0.5 * fxDash().x * fxPeriodPx(n.kp, n.kc, dc);
-    if (shape == FX_DASH_DOT) hn = min(ht, max(hn, 1.0));
-    vec2 r3 = fxDashPairDist(shape, n.kp, n.kc, n.rng, n.d, dc, fxDash().y, h, ht, hn);
+    n.kp.x -= n.shift;
+    n.rng -= n.shift;
+    vec2 r3 = fxDashPairDist(shape, n.kp, n.kc, n.rng, n.d, dc, fxDash().y, h, ht,
+                             fxDashHalf(shape, n.kp, n.kc, dc, ht));
     g = max(g, vec2(fxG(r3.x, sigma), fxG(r3.y, sigma)));
   }
   return g;
@@ -1328,6 +1359,7 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
   float df = d;
   float pp = fxPeriodPx(kp, kc, depth);
   float over = abs(u - uc) * pp;
+  if (!arc && kp.y == 0.0) over = fxBeyondEnds(kp, kc, rng, depth);
   if (arc) {
     float sweep = abs(kc.z);
     float sg = sign(kc.z);
@@ -1418,7 +1450,12 @@ vec2 fxCornerViewGlow(FxView v, bool arc, int shape, float dc, float h, float ht
     fxDeepen(kp, kc, rng, v.s6, v.s7, v.shift, dc);
 #endif
   }
-  vec2 r = fxCornerPairDist(arc, shape, kp, kc, rng, v.d, dc, fxDash().y, h, ht, hl);
+  // In the primitive's own numbers (as fxDashGlow).
+  kp.x -= v.shift;
+  rng -= v.shift;
+  // Its dashes' own half length (hl is the owner's).
+  vec2 r = fxCornerPairDist(arc, shape, kp, kc, rng, v.d, dc, fxDash().y, h, ht,
+                            fxDashHalf(shape, kp, kc, dc, ht));
   return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
 }
 
@@ -1494,10 +1531,8 @@ vec2 fxAcrossDashGlow(int shape, float dc, float ht, float sigma) {
   rng = fxCornerCut(kp, rng, s6, s7, dc);
 #endif
 #endif
-  // Its dashes' half length on its own period, and a dot's radius, as fxAddLine makes them.
-  float hl = 0.5 * fxDash().x * fxPeriodPx(kp, kc, dc);
-  if (shape == FX_DASH_DOT) hl = min(ht, max(hl, 1.0));
-  vec2 r = fxDashPairDist(shape, kp, kc, rng, d, dc, fxDash().y, 0.5 * fxDash().x, ht, hl);
+  vec2 r = fxDashPairDist(shape, kp, kc, rng, d, dc, fxDash().y, 0.5 * fxDash().x, ht,
+                          fxDashHalf(shape, kp, kc, dc, ht));
   return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
 }
 #endif
