@@ -28,7 +28,8 @@ constexpr int kLoopRestShift = kGlowShift + 1;
 constexpr int kArcSidesShift = kLoopRestShift + 1;
 constexpr int kCornerGlowShift = kArcSidesShift + 1;
 constexpr int kAcrossGlowShift = kCornerGlowShift + 1;
-static_assert(kAcrossGlowShift < 31, "the variant key fits a non-negative int");
+constexpr int kFarGlowShift = kAcrossGlowShift + 1;
+static_assert(kFarGlowShift < 31, "the variant key fits a non-negative int");
 // Neighbour lists up to this long are compared without a loop in a specialised program (four
 // covers every primitive of a four-sided slice; rounded corners split each corner into arc
 // pieces, and a 10 px strip with half-circle ends lists 11: 4 segment and 8 arc slots). Loops
@@ -149,7 +150,7 @@ int LineVariant::key() const {
          (loopRest && neighbours > 0 ? 1 : 0) << kLoopRestShift |
          (arcs && arcSides ? 1 : 0) << kArcSidesShift |
          (arcs && cornerGlow ? 1 : 0) << kCornerGlowShift |
-         (acrossGlow ? 1 : 0) << kAcrossGlowShift;
+         (acrossGlow ? 1 : 0) << kAcrossGlowShift | (farGlow ? 1 : 0) << kFarGlowShift;
 }
 
 std::string LineVariant::defines() const {
@@ -159,12 +160,13 @@ std::string LineVariant::defines() const {
                 "#define FX_NEIGHBOURS (%d)\n#define FX_ARC_NEIGHBOURS %d\n#define FX_DRAWN %d\n"
                 "#define FX_DASHED %d\n#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n"
                 "#define FX_CHASE %d\n#define FX_GLOW %d\n#define FX_NEIGHBOUR_REST %d\n"
-                "#define FX_ARC_SIDES %d\n#define FX_CORNER_GLOW %d\n#define FX_ACROSS_GLOW %d\n",
+                "#define FX_ARC_SIDES %d\n#define FX_CORNER_GLOW %d\n#define FX_ACROSS_GLOW "
+                "%d\n#define FX_FAR_GLOW %d\n",
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours,
                 arcs && neighbours > 0 ? std::clamp(arcNeighbours, -1, neighbours) : 0, drawn,
                 dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0,
                 loopRest && neighbours > 0 ? 1 : 0, arcs && arcSides ? 1 : 0,
-                arcs && cornerGlow ? 1 : 0, acrossGlow ? 1 : 0);
+                arcs && cornerGlow ? 1 : 0, acrossGlow ? 1 : 0, farGlow ? 1 : 0);
   const LineInterface f = lineInterfaceOf(this);
   char passes[200];
   std::snprintf(passes, sizeof passes,
@@ -185,7 +187,7 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
   traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
-  traits.acrossGap = grid.acrossGap;
+  traits.unitGaps = &grid.unitGaps;
   return traits;
 }
 }  // namespace
@@ -200,6 +202,27 @@ LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
   // The builder keeps whether any primitive is an arc: no walk over the primitives per frame.
   return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.cornerGlowRadius(), scene.grid());
 }
+
+namespace {
+// The glow part's tests for the dashed line i (fxSideReach): a pixel within the line's reach
+// of the side across or of the side beyond the far end, in a unit where the line's band fits
+// somewhere (elsewhere its light is 0 however it is made). The owner is no farther from the
+// pixel than that side is, so the pixel lies at least half the gap between the two from that
+// side; 1 px more covers the shader's rounding, and 0.01 px the fit's.
+void sidesAround(const LineStyle& style, int i, const LineSceneTraits& scene, LineVariant* v) {
+  const float reach = style.di[i] + style.th[i] + 5.0f * style.glow[1];
+  const float band = style.di[i] + style.th[i];  // the band's far edge, px deep
+  if (!scene.unitGaps) {
+    v->acrossGlow = v->farGlow = true;
+    return;
+  }
+  for (const UnitSideGaps& g : *scene.unitGaps) {
+    if (band == band && !(g.fit - band + 1.01f > 0.0f)) continue;
+    if (!(g.across >= 2.0f * reach + 1.0f)) v->acrossGlow = true;
+    if (!(g.far >= 2.0f * reach + 1.0f)) v->farGlow = true;
+  }
+}
+}  // namespace
 
 bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant) {
   LineVariant v;
@@ -234,6 +257,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   v.arcSides = false;
   v.cornerGlow = false;
   v.acrossGlow = false;
+  v.farGlow = false;
   for (int i = 0; i < 3; ++i) {
     if (!(style.th[i] <= 0.01f)) v.drawn |= 1 << i;
     if (style.dashOn[i] > 0.5f) v.dashed |= 1 << i;
@@ -244,13 +268,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
     if (v.arcs && style.part == LinePart::kGlow && style.dashOn[i] > 0.5f &&
         centre < scene.cornerGlowRadius)
       v.cornerGlow = true;
-    // The glow part's test (fxAcrossReach): a pixel within the reach of the side across. Its
-    // owner is no farther from it than that side is, so it lies at least half the gap between
-    // the two from that side; 1 px more covers the shader's rounding.
-    const float reach = style.di[i] + style.th[i] + 5.0f * style.glow[1];
-    if (style.part == LinePart::kGlow && style.dashOn[i] > 0.5f &&
-        !(scene.acrossGap >= 2.0f * reach + 1.0f))
-      v.acrossGlow = true;
+    if (style.part == LinePart::kGlow && style.dashOn[i] > 0.5f) sidesAround(style, i, scene, &v);
   }
   if (v.dashed != 0) {
     const float shape = style.dash[2];

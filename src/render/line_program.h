@@ -8,6 +8,7 @@
 
 #include "gpu/shader_program.h"
 #include "render/line_style.h"
+#include "scene/neighbour_lists.h"
 
 // The switches of a specialised line program.
 struct LineVariant {
@@ -27,9 +28,12 @@ struct LineVariant {
   // The glow part, and some dashed line lies on the arc of a convex rounded corner (shallower
   // than its radius): that corner's pixels take the light of all its primitives' dashes.
   bool cornerGlow = true;
-  // The glow part, and a straight side facing some primitive across its unit is near enough
-  // for a dashed line's glow to reach that primitive's pixels: they take its dashes' light.
+  // The glow part, and in some unit where a dashed band fits, a straight side facing a
+  // primitive across it (acrossGlow), or a side beyond the far end of a straight side
+  // (farGlow), is near enough for that line's glow to reach the primitive's pixels: they
+  // take its dashes' light.
   bool acrossGlow = true;
+  bool farGlow = true;
   int drawn = 7;       // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;      // bit i: line i is dashed
   int dashShape = -1;  // "Dash Shape" element; -1 when no line is dashed
@@ -112,9 +116,10 @@ struct LineSceneTraits {
   // (scene/primitives.h, cornerGlowRadius); 0: none. Unknown, every dashed line may lie on
   // some such corner's arc.
   float cornerGlowRadius = 1e9f;
-  // px: the smallest distance between a primitive and a straight side that its list holds
-  // across the unit (scene/neighbour_lists.h, nearestSideAcross); 0: unknown, any.
-  float acrossGap = 0.0f;
+  // Per unit, what its pixels may see of the sides around their owner (scene/neighbour_lists.h,
+  // unitSideGaps); null: unknown, every unit's sides may be near. Points into the scene's
+  // grid, which outlives the frame's choice.
+  const std::vector<UnitSideGaps>* unitGaps = nullptr;
 };
 
 struct PrimitiveSet;

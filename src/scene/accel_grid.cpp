@@ -63,7 +63,7 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
     out.maxSegmentNeighbours = std::max(out.maxSegmentNeighbours, count - arcs);
   }
 
-  out.acrossGap = nearestSideAcross(set, out.neighbourCount, out.neighbours);
+  unitSideGaps(set, out.neighbourCount, out.neighbours, out.unitGaps);
 
   buildEdgeInstances(set, out.gridRecords, quads, out.instances);
 }

@@ -39,9 +39,8 @@ struct AccelGrid {
   // specialised line program compares each kind in slots of its own.
   int maxArcNeighbours = 0;
   int maxSegmentNeighbours = 0;
-  // px: the smallest distance between a primitive and a straight side its list holds across
-  // the unit (nearestSideAcross); 1e30 for none.
-  float acrossGap = 1e30f;
+  // Per unit: what its pixels may see of the sides around their owner (unitSideGaps).
+  std::vector<UnitSideGaps> unitGaps;
   AccelGridScratch scratch;
 };
 

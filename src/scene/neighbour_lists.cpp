@@ -24,15 +24,19 @@ float pointSegment(Vec2 p, Vec2 a, Vec2 b) { return std::sqrt(pointSegment2(p, a
 // Whether u and v have strictly opposite signs.
 bool strictlyApart(float u, float v) { return (u > 0.0f && v < 0.0f) || (u < 0.0f && v > 0.0f); }
 
-// Distance (px) between the chords of two primitives, 0 where they cross.
-float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
-  const Vec2 a = s.a, b = s.b, c = w.a, d = w.b;
+// Distance (px) between the segments ab and cd, 0 where they cross.
+float segmentDistance(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
   const Vec2 ab = sub(b, a), cd = sub(d, c);
   if (strictlyApart(cross(ab, sub(c, a)), cross(ab, sub(d, a))) &&
       strictlyApart(cross(cd, sub(a, c)), cross(cd, sub(b, c))))
     return 0.0f;
   return std::min(std::min(pointSegment(a, c, d), pointSegment(b, c, d)),
                   std::min(pointSegment(c, a, b), pointSegment(d, a, b)));
+}
+
+// Distance (px) between the chords of two primitives, 0 where they cross.
+float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
+  return segmentDistance(s.a, s.b, w.a, w.b);
 }
 }  // namespace
 
@@ -103,23 +107,37 @@ void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vecto
   }
 }
 
-float nearestSideAcross(const PrimitiveSet& set, const std::vector<int32_t>& counts,
-                        const std::vector<int32_t>& slots) {
-  float nearest = 1e30f;
+void unitSideGaps(const PrimitiveSet& set, const std::vector<int32_t>& counts,
+                  const std::vector<int32_t>& slots, std::vector<UnitSideGaps>& out) {
+  out.assign(set.units.size(), UnitSideGaps{});
+  for (size_t u = 0; u < set.units.size(); ++u) out[u].fit = set.units[u].deepestFit;
   const size_t n = std::min(set.prims.size(), counts.size());
   for (size_t k = 0; k < n; ++k) {
     const PrimitiveRecord& pk = set.prims[k];
+    if (pk.unit < 0 || size_t(pk.unit) >= out.size()) continue;
+    UnitSideGaps& g = out[size_t(pk.unit)];
     const int32_t count = std::min(counts[k], int32_t(kMaxNeighbours));
     for (int32_t i = 0; i < count; ++i) {
       const int32_t j = slots[k * kMaxNeighbours + size_t(i)];
       if (j < 0 || size_t(j) >= set.prims.size() || set.prims[size_t(j)].arc ||
           !facesAcross(set, int32_t(k), j))
         continue;
-      const float gap = std::max(chordDistance(pk, set.prims[size_t(j)]) - pk.bulge, 0.0f);
-      nearest = std::min(nearest, gap);
+      g.across =
+          std::min(g.across, std::max(chordDistance(pk, set.prims[size_t(j)]) - pk.bulge, 0.0f));
+    }
+    if (pk.arc) continue;
+    // The half of the side nearer each end, against the side beyond the other end.
+    const Vec2 mid{0.5f * (pk.a.x + pk.b.x), 0.5f * (pk.a.y + pk.b.y)};
+    for (const bool farAtB : {true, false}) {
+      if ((pk.flags & (farAtB ? kSmoothEnd : kSmoothStart)) != 0) continue;
+      const int32_t o = farAtB ? pk.next : pk.prev;
+      if (o < 0 || size_t(o) >= set.prims.size()) continue;
+      const PrimitiveRecord& po = set.prims[size_t(o)];
+      const float d =
+          farAtB ? segmentDistance(pk.a, mid, po.a, po.b) : segmentDistance(mid, pk.b, po.a, po.b);
+      g.far = std::min(g.far, std::max(d - po.bulge, 0.0f));
     }
   }
-  return nearest;
 }
 
 void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,

@@ -82,9 +82,17 @@ void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vecto
 void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
                       std::vector<int32_t>& counts, std::vector<int32_t>& slots);
 
-// px: the smallest distance between any primitive and a straight side that its list holds
-// facing it across the unit (an arc's chord less its bulge: no more than the true distance);
-// 1e30 when no list holds one. A pixel is no nearer such a side than half this: its owner
-// is no farther from it than the side is.
-float nearestSideAcross(const PrimitiveSet& set, const std::vector<int32_t>& counts,
-                        const std::vector<int32_t>& slots);
+// What a unit's pixels may see of sides other than their owner and its nearer corner's, for
+// the dash glow (line.frag, fxDashGlow and fxAcrossDashGlow), px. A pixel is no nearer such a
+// side than half of these: its owner is no farther from it than the side is.
+struct UnitSideGaps {
+  float fit = 1e9f;      // the unit's deepestFit: a dashed band deeper than it has no light
+  float across = 1e30f;  // the smallest distance between a primitive and a straight side its
+                         // list holds across the unit (an arc's chord less its bulge)
+  float far = 1e30f;     // the smallest distance between the half of a straight side nearer
+                         // one end and the side beyond its other end, where that is sharp
+};
+
+// The gaps of every unit (indexed by unit), from the neighbour lists.
+void unitSideGaps(const PrimitiveSet& set, const std::vector<int32_t>& counts,
+                  const std::vector<int32_t>& slots, std::vector<UnitSideGaps>& out);

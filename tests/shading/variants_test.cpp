@@ -67,6 +67,9 @@ std::vector<Scene> scenes() {
   SceneSpec quads;
   quads.loops = {rotatedRect(60, 60, 40, 20, 0.3f), rotatedRect(70, 110, 30, 10, -0.2f),
                  rotatedRect(180, 80, 50, 35, 0.9f), polygonAround(150, 190, 4, 50, 30, 0.4f)};
+  // One wide square: no side near enough across, nor beyond a far end, for any glow's light.
+  SceneSpec wide;
+  wide.loops = {rotatedRect(128, 128, 110, 110, 0.05f)};
   SceneSpec roundedQuads = quads;
   roundedQuads.cornerRadius = 6;
   // (The rounded slices list up to 11 neighbours, at most 4 straight and at most 8 arc
@@ -75,7 +78,8 @@ std::vector<Scene> scenes() {
           {"four-sided slices, rounded", roundedQuads, false, true, 9, 5},
           {"rounded, joined", rounded, false, true, 8, -1},
           {"gear with a grid", gear, true, false, 0, 0},
-          {"four-sided slices", quads, false, false, 3, 0}};
+          {"four-sided slices", quads, false, false, 3, 0},
+          {"one wide square", wide, false, false, 2, 0}};
 }
 
 struct StyleCase {
@@ -198,8 +202,11 @@ class Variants : public ::testing::Test {
 TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   // Variants over rounded scenes with and without arc pieces that take their side's dashes
   // (a dashed line deeper than some arc's radius, or none), and glow parts with and without
-  // corners that take their four primitives' dash glow (a dashed line on some arc, or none).
+  // corners that take their four primitives' dash glow (a dashed line on some arc, or none),
+  // and with and without the dash glow of the sides across and beyond a far end (narrow
+  // slices and short sides, or one wide square).
   int arcSidesOn = 0, arcSidesOff = 0, cornerGlowOn = 0, cornerGlowOff = 0;
+  int acrossOn = 0, acrossOff = 0, farOn = 0, farOff = 0;
   for (const Scene& sc : scenes()) {
     GpuScene scene;
     ASSERT_TRUE(scene.build(sc.spec)) << sc.name;
@@ -224,6 +231,10 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         EXPECT_EQ(v.glow, part == LinePart::kGlow);
         if (v.arcs && v.dashed != 0) ++(v.arcSides ? arcSidesOn : arcSidesOff);
         if (v.arcs && v.dashed != 0 && v.glow) ++(v.cornerGlow ? cornerGlowOn : cornerGlowOff);
+        if (v.dashed != 0 && v.glow) {
+          ++(v.acrossGlow ? acrossOn : acrossOff);
+          ++(v.farGlow ? farOn : farOff);
+        }
         EXPECT_FALSE(!v.glow && v.cornerGlow) << "the corners' dash glow in the lines part";
         const std::vector<float> expected = draw(general, scene, partStyle);
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
@@ -277,6 +288,10 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   EXPECT_GT(arcSidesOff, 0);
   EXPECT_GT(cornerGlowOn, 0);
   EXPECT_GT(cornerGlowOff, 0);
+  EXPECT_GT(acrossOn, 0);
+  EXPECT_GT(acrossOff, 0);
+  EXPECT_GT(farOn, 0);
+  EXPECT_GT(farOff, 0);
 }
 
 TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
@@ -477,38 +492,52 @@ TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs)
   }
 }
 
-// The dash glow from across a unit: in the glow part, for a dashed line, when some straight
-// side faces a primitive across its unit closer than twice the line's far edge and five glow
-// sigmas (the shader's reach from that side) and 1 px.
-TEST(VariantChoice, NarrowUnitsTakeTheDashGlowFromAcross) {
+// The dash glow of the sides around an owner: in the glow part, for a dashed line, when in some
+// unit where the line's band fits (its deepest fit at least the band's far edge, less 1 px) a
+// straight side faces a primitive across it, or lies beyond the far end of a straight side,
+// closer than twice the line's reach from a side (its far edge and five glow sigmas) and 1 px.
+TEST(VariantChoice, SidesAroundTheOwnerSwitchOnWhereTheirGlowCanReachItsPixels) {
   // The middle line 6 to 11 px deep, sigma 7: a reach of 46 px, on below a gap of 93.
   const struct {
-    float gap;
+    float fit, across, far;  // one unit's gaps, px
     LinePart part;
     float dashOn[3];
-    bool acrossGlow;
+    bool acrossGlow, farGlow;
   } cases[] = {
-      {58, LinePart::kGlow, {0, 1, 0}, true},      // a narrow unit
-      {92.9f, LinePart::kGlow, {0, 1, 0}, true},   // just within reach
-      {93.1f, LinePart::kGlow, {0, 1, 0}, false},  // just beyond
-      {1e30f, LinePart::kGlow, {0, 1, 0}, false},  // no side across in any list
-      {58, LinePart::kLines, {0, 1, 0}, false},    // no glow in the lines part
-      {58, LinePart::kGlow, {0, 0, 0}, false},     // solid: a band's glow has no dashes
-      {NAN, LinePart::kGlow, {0, 1, 0}, true},     // not a number: every path stays in
+      {1e9f, 58, 1e30f, LinePart::kGlow, {0, 1, 0}, true, false},      // a narrow unit
+      {1e9f, 1e30f, 40, LinePart::kGlow, {0, 1, 0}, false, true},      // a short side
+      {1e9f, 92.9f, 92.9f, LinePart::kGlow, {0, 1, 0}, true, true},    // just within reach
+      {1e9f, 93.1f, 93.1f, LinePart::kGlow, {0, 1, 0}, false, false},  // just beyond
+      {10.1f, 58, 40, LinePart::kGlow, {0, 1, 0}, true, true},         // the band fits, just
+      {9.9f, 58, 40, LinePart::kGlow, {0, 1, 0}, false, false},        // nowhere: no light
+      {1e9f, 58, 40, LinePart::kLines, {0, 1, 0}, false, false},       // no glow in the lines part
+      {1e9f, 58, 40, LinePart::kGlow, {0, 0, 0}, false, false},        // solid: no dashes
+      {1e9f, NAN, NAN, LinePart::kGlow, {0, 1, 0}, true, true},        // not a number: kept in
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.gap << " " << c.dashOn[1] << " "
-                                    << (c.part == LinePart::kGlow ? "glow" : "lines"));
+    SCOPED_TRACE(testing::Message()
+                 << c.fit << " " << c.across << " " << c.far << " " << c.dashOn[1] << " "
+                 << (c.part == LinePart::kGlow ? "glow" : "lines"));
+    const std::vector<UnitSideGaps> gaps = {{1e9f, 1e30f, 1e30f}, {c.fit, c.across, c.far}};
     LineSceneTraits traits = lineSceneTraits(squareOf(0.0f), AccelGrid{});
-    traits.acrossGap = c.gap;
+    traits.unitGaps = &gaps;
     ::LineStyle style = lineStyleOf({0, 5, 0}, {0, 6, 0}, c.dashOn, c.part);
     style.glow[1] = 7.0f;
     LineVariant v;
     ASSERT_TRUE(chooseLineVariant(style, traits, &v));
     EXPECT_EQ(v.acrossGlow, c.acrossGlow);
+    EXPECT_EQ(v.farGlow, c.farGlow);
     EXPECT_NE(v.defines().find(c.acrossGlow ? "FX_ACROSS_GLOW 1" : "FX_ACROSS_GLOW 0"),
               std::string::npos);
+    EXPECT_NE(v.defines().find(c.farGlow ? "FX_FAR_GLOW 1" : "FX_FAR_GLOW 0"), std::string::npos);
   }
+  // Unknown gaps: both on.
+  LineSceneTraits unknown;
+  LineVariant v;
+  ASSERT_TRUE(chooseLineVariant(lineStyleOf({0, 5, 0}, {0, 6, 0}, {0, 1, 0}, LinePart::kGlow),
+                                unknown, &v));
+  EXPECT_TRUE(v.acrossGlow);
+  EXPECT_TRUE(v.farGlow);
 }
 
 // Every switch set has its own cache key: no field of the key runs into the next, whatever
@@ -522,7 +551,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < 128; ++flags) {
+              for (int flags = 0; flags < 256; ++flags) {
                 // The loop over the rest only after comparisons written out, arc pieces that
                 // take their sides and corners that take their primitives' glow only with
                 // arcs.
@@ -542,6 +571,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.arcSides = (flags & 16) != 0;
                 v.cornerGlow = (flags & 32) != 0;
                 v.acrossGlow = (flags & 64) != 0;
+                v.farGlow = (flags & 128) != 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;

@@ -79,7 +79,9 @@
 //                  dashed line
 //   FX_ACROSS_GLOW 1: the glow part, and some dashed line's glow may reach a pixel from the
 //                  straight side facing its owner across the unit (fxAcrossDashGlow); 0: no
-//                  such side is near enough to any pixel
+//                  such side is near enough to any pixel whose unit has the line
+//   FX_FAR_GLOW    1: the glow part, and some dashed line's glow may reach a pixel from the
+//                  side beyond the far end of its straight owner (fxDashGlow); 0: none may
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -106,6 +108,7 @@
 #define FX_ARC_SIDES 1
 #define FX_CORNER_GLOW 1
 #define FX_ACROSS_GLOW 1
+#define FX_FAR_GLOW 1
 #endif
 #ifndef FX_NEIGHBOUR_REST
 #define FX_NEIGHBOUR_REST 0  // 1: list entries past the FX_NEIGHBOURS written out are looped
@@ -1199,6 +1202,12 @@ vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
   return r;
 }
 
+// px from a side within which a pixel takes the light of that side's dashes on the line
+// centred dc px deep (half thickness ht): the line's far edge and five glow sigmas, beyond
+// which the light is below a thousandth of a level. The effect's variant choice makes the
+// same sum (render/line_program.cpp).
+float fxSideReach(float dc, float ht) { return dc + ht + 5.0 * fxGlow().y; }
+
 // A dash's half length on a side's own period at the line centred dc px deep (half
 // thickness ht), or a dot's radius, as fxAddLine makes them for the side's own pixels: px.
 float fxDashHalf(int shape, vec4 kp, vec3 kc, float dc, float ht) {
@@ -1231,6 +1240,7 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
   // neighbours, so nothing changes where the nearer corner does (the middle of the side), and
   // a short side's pixels see the dashes beyond its far corner, which light the pixels of
   // the neighbours around it. Its half length from its own period, as its own pixels have it.
+#if FX_FAR_GLOW
   int me = fxRound(vIdx.x);
   int base = 16 * me;
   vec4 t2 = FX_OWN(2);
@@ -1238,12 +1248,18 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
   bool farAtEnd = !e.nearB;
   if (FX_OWN(4).z == 0.0 && (flags & (farAtEnd ? 8 : 4)) == 0) {
     FxSide n = fxCornerNeighbour(fxFragPx(), me, farAtEnd, t2, FX_OWN(3));
-    n.kp.x -= n.shift;
-    n.rng -= n.shift;
-    vec2 r3 = fxDashPairDist(shape, n.kp, n.kc, n.rng, n.d, dc, fxDash().y, h, ht,
-                             fxDashHalf(shape, n.kp, n.kc, dc, ht));
-    g = max(g, vec2(fxG(r3.x, sigma), fxG(r3.y, sigma)));
+    // Only within the line's reach of that side (its distance from the pixel, squared).
+    float beyond = max(max(-n.kp.z, n.kp.z - n.kp.w), 0.0);
+    float reach = fxSideReach(dc, ht);
+    if (beyond * beyond + n.d * n.d < reach * reach) {
+      n.kp.x -= n.shift;
+      n.rng -= n.shift;
+      vec2 r3 = fxDashPairDist(shape, n.kp, n.kc, n.rng, n.d, dc, fxDash().y, h, ht,
+                               fxDashHalf(shape, n.kp, n.kc, dc, ht));
+      g = max(g, vec2(fxG(r3.x, sigma), fxG(r3.y, sigma)));
+    }
   }
+#endif
   return g;
 }
 
@@ -1497,12 +1513,8 @@ vec2 fxGlowOfDashes(FxEdge e, FxEdge el, int shape, float dc, float ht, float hl
 // a dash faced a gap across the middle, the light stepped along it. So the owner also takes
 // the light of the dashes of the nearest straight side facing it across the unit, in that
 // side's own frame with its own numbers, as that side's own pixels see them. Only within
-// fxAcrossReach of that side, beyond which its light is below a thousandth of a level.
+// fxSideReach of that side.
 
-// px from the side across within which a pixel takes the light of its line i (th: the line's
-// thickness): the line's far edge and five glow sigmas. The effect's variant choice makes the
-// same sum (render/line_program.cpp).
-float fxAcrossReach(int i, float th) { return fxDepth()[i] + th + 5.0 * fxGlow().y; }
 
 // The light per parity (as fxDashGlow) of the dashes of the side across (gAcrossIdx) on the
 // line centred dc px deep (half thickness ht), none from an arc.
@@ -1724,7 +1736,7 @@ void fxAddLine(int i, float th, bool dashed, int shape, float fxm, FxEdge e, ino
         fxDashGlow(el, shape, dc, ht, shape == FX_DASH_DOT ? r : hl, fxGlow().y) * c.a * unitFits;
 #endif
 #if FX_ACROSS_GLOW
-    float across = fxAcrossReach(i, th);
+    float across = fxSideReach(dc, ht);
     if (gAcrossIdx >= 0 && gAcrossD2 < across * across)
       g = max(g, fxAcrossDashGlow(shape, dc, ht, fxGlow().y) * c.a * unitFits);
 #endif
