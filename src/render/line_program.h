@@ -124,8 +124,10 @@ struct LineSceneTraits {
 
 struct PrimitiveSet;
 struct AccelGrid;
-// The traits of a scene's primitives and their lists and grids.
+// The traits of a scene's primitives and their lists and grids. They point into the grid
+// (unitGaps), which must outlive them: a temporary grid is refused.
 LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid);
+LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid&& grid) = delete;
 class SceneBuilder;
 // The traits of the scene the builder holds.
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene);

@@ -408,6 +408,10 @@ PrimitiveSet squareOf(float radius) {
   return set;
 }
 
+// No lists and no grids: the traits point into the grid they are made from, which must outlive
+// them.
+const AccelGrid kNoGrid;
+
 // The style record of the three lines' thicknesses, depths (px) and dash flags, for a part.
 ::LineStyle lineStyleOf(const float (&th)[3], const float (&di)[3], const float (&dashOn)[3],
                         LinePart part = LinePart::kLines) {
@@ -444,7 +448,7 @@ TEST(VariantChoice, ArcPiecesTakeTheirSidesForDashedLinesDeeperThanTheirRadius) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.di1 << " " << c.th1 << " " << c.dashOn[1]);
-    LineSceneTraits traits = lineSceneTraits(rounded, AccelGrid{});
+    LineSceneTraits traits = lineSceneTraits(rounded, kNoGrid);
     traits.anyArc = c.arcs;
     LineVariant v;
     ASSERT_TRUE(chooseLineVariant(lineStyleOf({4, c.th1, 3}, {0, c.di1, 0}, c.dashOn), traits, &v));
@@ -481,7 +485,7 @@ TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs)
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.di1 << " " << c.th1 << " " << c.dashOn[1] << " "
                                     << (c.part == LinePart::kGlow ? "glow" : "lines"));
-    LineSceneTraits traits = lineSceneTraits(rounded, AccelGrid{});
+    LineSceneTraits traits = lineSceneTraits(rounded, kNoGrid);
     traits.anyArc = c.arcs;
     LineVariant v;
     ASSERT_TRUE(
@@ -519,7 +523,7 @@ TEST(VariantChoice, SidesAroundTheOwnerSwitchOnWhereTheirGlowCanReachItsPixels) 
                  << c.fit << " " << c.across << " " << c.far << " " << c.dashOn[1] << " "
                  << (c.part == LinePart::kGlow ? "glow" : "lines"));
     const std::vector<UnitSideGaps> gaps = {{1e9f, 1e30f, 1e30f}, {c.fit, c.across, c.far}};
-    LineSceneTraits traits = lineSceneTraits(squareOf(0.0f), AccelGrid{});
+    LineSceneTraits traits = lineSceneTraits(squareOf(0.0f), kNoGrid);
     traits.unitGaps = &gaps;
     ::LineStyle style = lineStyleOf({0, 5, 0}, {0, 6, 0}, c.dashOn, c.part);
     style.glow[1] = 7.0f;

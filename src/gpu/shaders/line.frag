@@ -1152,15 +1152,6 @@ float fxDashShapeDist(int shape, vec2 q, float ht, float hl) {
   return length(max(a, 0.0));
 }
 
-// Distances in px from this pixel to the nearest dash of one side with an even pattern number
-// (x) and with an odd one (y), each measured to the dash's own shape, so that each keeps its
-// own colour; 1e5 for none. The two dashes on either side of the pixel are one of each.
-// Dashes are 2h periods long (dots: discs of radius hl px), centred where pattern number +
-// phase is whole; a dash belongs to the side when it overlaps the side's pattern range rng (a
-// dot: when its centre lies in it), and is cut off at the range's ends. Beyond the first or
-// the last dash the pair is that dash alone: where the pair moves on by one dash, the one
-// left behind is the farther of the two of its parity, so the nearest distances stay
-// continuous. A side without a line at `depth` has no dashes there.
 // px along a straight side's line at `depth` beyond the ends of its range (rng: its own ends,
 // or open at a smooth end), for a side with no period on it (kp.y 0: a side shorter than
 // half a period with "Per Side" fit). Its pattern number is the same all along it, so its
@@ -1172,6 +1163,15 @@ float fxBeyondEnds(vec4 kp, vec3 kc, vec2 rng, float depth) {
   return max(max(rng.x > -1e8 ? -t : 0.0, rng.y < 1e8 ? t - len : 0.0), 0.0);
 }
 
+// Distances in px from this pixel to the nearest dash of one side with an even pattern number
+// (x) and with an odd one (y), each measured to the dash's own shape, so that each keeps its
+// own colour; 1e5 for none. The two dashes on either side of the pixel are one of each.
+// Dashes are 2h periods long (dots: discs of radius hl px), centred where pattern number +
+// phase is whole; a dash belongs to the side when it overlaps the side's pattern range rng (a
+// dot: when its centre lies in it), and is cut off at the range's ends. Beyond the first or
+// the last dash the pair is that dash alone: where the pair moves on by one dash, the one
+// left behind is the farther of the two of its parity, so the nearest distances stay
+// continuous. A side without a line at `depth` has no dashes there.
 vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth, float phase,
                     float h, float ht, float hl) {
   if (fxNoLine(kp, kc, depth)) return vec2(1e5);
@@ -1215,9 +1215,9 @@ float fxDashHalf(int shape, vec4 kp, vec3 kc, float dc, float ht) {
   return shape == FX_DASH_DOT ? min(ht, max(hl, 1.0)) : hl;
 }
 
-// The glow of a dashed line at depth dc (half thickness ht, dash half length hl px), per
-// parity of the dashes' pattern numbers (x even, y odd): the nearest dash of each parity on
-// both sides at a corner.
+// The glow of a dashed line at depth dc (half thickness ht, the owner's dash half length hl
+// px), per parity of the dashes' pattern numbers (x even, y odd): the nearest dash of each
+// parity of the owner and of the sides at its ends.
 vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) {
   float h = 0.5 * fxDash().x;
   // Each side's dashes in its own numbers, without the ring periods added where it is seen
@@ -1514,7 +1514,6 @@ vec2 fxGlowOfDashes(FxEdge e, FxEdge el, int shape, float dc, float ht, float hl
 // the light of the dashes of the nearest straight side facing it across the unit, in that
 // side's own frame with its own numbers, as that side's own pixels see them. Only within
 // fxSideReach of that side.
-
 
 // The light per parity (as fxDashGlow) of the dashes of the side across (gAcrossIdx) on the
 // line centred dc px deep (half thickness ht), none from an arc.
