@@ -1518,19 +1518,16 @@ vec2 fxGlowOfDashes(FxEdge e, FxEdge el, int shape, float dc, float ht, float hl
 // The light per parity (as fxDashGlow) of the dashes of the side across (gAcrossIdx) on the
 // line centred dc px deep (half thickness ht), none from an arc.
 vec2 fxAcrossDashGlow(int shape, float dc, float ht, float sigma) {
-  int ob = 16 * gAcrossIdx;
+  int o = gAcrossIdx;
+  int ob = 16 * o;
   if (fxET(ob + 4).z > 0.0) return vec2(0.0);
-  vec2 p = fxFragPx();
-  vec4 o0 = fxET(ob);
-  vec4 o1 = fxET(ob + 1);
-  vec4 o5 = fxET(ob + 5);
-  vec2 dir = (o0.zw - o0.xy) / o1.y;
-  vec2 nrm = vec2(-dir.y, dir.x);
-  vec4 kp = vec4(o1.z, o1.w, dot(p - o0.xy, dir), o1.y);
-  vec3 kc = vec3(o5.x, o5.y, 0.0);
-  float d = dot(p - o0.xy, nrm);
-  int f = fxRound(fxET(ob + 2).z);
-  vec2 rng = vec2((f & 4) == 0 ? kp.x : -1e9, (f & 8) == 0 ? kp.x + kp.y : 1e9);
+  // Its own numbers: seen as lying after the owner when it does, so no ring is added.
+  vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, 0.0);
+  FxSide n = fxSideFrom(fxFragPx(), o, fxRound(vIdx.x), o > fxRound(vIdx.x), vec4(0.0),
+                        fxET(ob), fxET(ob + 1), ox);
+  vec4 kp = n.kp;
+  vec3 kc = n.kc;
+  vec2 rng = n.rng;
 #if FX_ARCS && (FX_CORNER_GLOW || FX_ARC_SIDES)
   // Its convex rounded ends, as its own pixels deepen and cut its dashes there.
   vec4 s6 = fxET(ob + 6);
@@ -1542,7 +1539,7 @@ vec2 fxAcrossDashGlow(int shape, float dc, float ht, float sigma) {
   rng = fxCornerCut(kp, rng, s6, s7, dc);
 #endif
 #endif
-  vec2 r = fxDashPairDist(shape, kp, kc, rng, d, dc, fxDash().y, 0.5 * fxDash().x, ht,
+  vec2 r = fxDashPairDist(shape, kp, kc, rng, n.d, dc, fxDash().y, 0.5 * fxDash().x, ht,
                           fxDashHalf(shape, kp, kc, dc, ht));
   return vec2(fxG(r.x, sigma), fxG(r.y, sigma));
 }
