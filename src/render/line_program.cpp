@@ -178,12 +178,13 @@ std::string LineVariant::defines() const {
 
 namespace {
 LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
-                         const AccelGrid& grid) {
+                         float concaveGlowRadius, const AccelGrid& grid) {
   LineSceneTraits traits;
   traits.anyGrid = grid.griddedUnits > 0;
   traits.anyArc = anyArc;
   traits.arcLineEnds = arcLineEnds;
   traits.cornerGlowRadius = cornerGlowRadius;
+  traits.concaveGlowRadius = concaveGlowRadius;
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
   traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
@@ -195,12 +196,13 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
 LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
   return traitsOf(std::any_of(prims.prims.begin(), prims.prims.end(),
                               [](const PrimitiveRecord& p) { return p.arc; }),
-                  arcLineEnds(prims), cornerGlowRadius(prims), grid);
+                  arcLineEnds(prims), cornerGlowRadius(prims), concaveGlowRadius(prims), grid);
 }
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
   // The builder keeps whether any primitive is an arc: no walk over the primitives per frame.
-  return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.cornerGlowRadius(), scene.grid());
+  return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.cornerGlowRadius(),
+                  scene.concaveGlowRadius(), scene.grid());
 }
 
 namespace {
@@ -264,9 +266,11 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
     // The dashes of a line centred this deep, as the shader places them.
     const float centre = style.di[i] + style.th[i] * 0.5f;
     if (v.arcs && style.dashOn[i] > 0.5f && !(centre < scene.arcLineEnds)) v.arcSides = true;
-    // The glow part's test (fxGlowOfDashes, fxCornerCut): depth < the corner's radius.
+    // The glow part's test (fxGlowOfDashes, fxCarries): depth < a convex corner's radius, or
+    // depth > minus a concave one's.
     if (v.arcs && style.part == LinePart::kGlow && style.dashOn[i] > 0.5f &&
-        centre < scene.cornerGlowRadius)
+        (centre < scene.cornerGlowRadius ||
+         (scene.concaveGlowRadius > 0.0f && centre > -scene.concaveGlowRadius)))
       v.cornerGlow = true;
     if (style.part == LinePart::kGlow && style.dashOn[i] > 0.5f) sidesAround(style, i, scene, &v);
   }

@@ -116,6 +116,9 @@ struct LineSceneTraits {
   // (scene/primitives.h, cornerGlowRadius); 0: none. Unknown, every dashed line may lie on
   // some such corner's arc.
   float cornerGlowRadius = 1e9f;
+  // px: the same for concave rounded corners (scene/primitives.h, concaveGlowRadius), whose
+  // arcs carry every dashed line centred deeper than minus it.
+  float concaveGlowRadius = 1e9f;
   // Per unit, what its pixels may see of the sides around their owner (scene/neighbour_lists.h,
   // unitSideGaps); null: unknown, every unit's sides may be near. Points into the scene's
   // grid, which outlives the frame's choice.

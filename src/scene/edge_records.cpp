@@ -1,6 +1,7 @@
 #include "scene/edge_records.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/band_fit.h"
 
@@ -47,27 +48,28 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                               p.fitDepth,
                               unitFit};
     std::copy(record, record + 24, t);
-    // Texels 6 and 7: the convex rounded corners at a and at b as a line deeper than their
-    // radius sees them, sharp (a straight side); the side across the corner (arc pieces).
+    // Texels 6 and 7: the rounded corners at a and at b, a convex one as a line deeper than
+    // its radius sees it, sharp (a straight side; a concave one's radius negated); the side
+    // across the corner (arc pieces: of a convex corner in texel 6, of a concave one in 7).
     const float periods = dashes.ringPeriods[ring];
     float* deep = t + 6 * 4;
     deep[0] = deep[4] = -1.0f;
     if (p.arc) {
-      deep[0] = float(p.otherSide);
+      deep[p.turn > 0.0f ? 0 : 4] = float(p.otherSide);
     } else {
       if (p.acrossStart >= 0) {
         const size_t second = size_t(p.prev);  // the corner's second piece ends at a
         deep[0] = float(p.acrossStart);
         deep[1] = dashes.countAtStart[second] - (second > k ? periods : 0.0f);
         deep[2] = p.sharpStartTrim;
-        deep[3] = set.prims[second].radius;
+        deep[3] = std::copysign(set.prims[second].radius, set.prims[second].turn);
       }
       if (p.acrossEnd >= 0) {
         const size_t second = size_t(p.cornerMidEnd);
         deep[4] = float(p.acrossEnd);
         deep[5] = dashes.countAtStart[second] + (second < k ? periods : 0.0f);
         deep[6] = p.sharpEndTrim;
-        deep[7] = set.prims[second].radius;
+        deep[7] = std::copysign(set.prims[second].radius, set.prims[second].turn);
       }
     }
     float* slots = t + 8 * 4;

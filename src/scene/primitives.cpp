@@ -113,7 +113,7 @@ void roundedCornerLinks(std::vector<PrimitiveRecord>& prims, size_t first, size_
     PrimitiveRecord& p = prims[k];
     if (p.arc) continue;
     const PrimitiveRecord& q1 = prims[size_t(p.next)];  // the corner at b: first piece
-    if (q1.arc && q1.turn > 0.0f) {
+    if (q1.arc) {
       const PrimitiveRecord& q2 = prims[size_t(q1.next)];
       const int32_t across = q2.next;
       if (continuesArc(q1, q2) && !prims[size_t(across)].arc && across != int32_t(k)) {
@@ -292,7 +292,14 @@ void buildBoxInstances(const std::vector<SliceBox>& boxes, const std::vector<int
 float cornerGlowRadius(const PrimitiveSet& set) {
   float most = 0.0f;
   for (const PrimitiveRecord& p : set.prims)
-    if (p.arc && p.otherSide >= 0) most = std::max(most, p.radius);
+    if (p.arc && p.turn > 0.0f && p.otherSide >= 0) most = std::max(most, p.radius);
+  return most;
+}
+
+float concaveGlowRadius(const PrimitiveSet& set) {
+  float most = 0.0f;
+  for (const PrimitiveRecord& p : set.prims)
+    if (p.arc && p.turn < 0.0f && p.otherSide >= 0) most = std::max(most, p.radius);
   return most;
 }
 

@@ -63,12 +63,14 @@ struct PrimitiveRecord {
   float headOut = 0.0f;
   float ringTurn = 0.0f;
   float fitDepth = 1e9f;
-  // A line deeper than a convex rounded corner's radius has a sharp corner there (the arc has
-  // no line at that depth). For a straight side, at a and at b: the straight side across such
-  // a corner (two arc pieces on one circle between them), -1 for none; the trim the corner
-  // would have if it were sharp (tan of half its turn); and, at b, the corner's second arc
-  // piece (at a the first piece before this side is the corner's second). For an arc piece of
-  // such a corner: the straight side across the corner from the one the piece continues.
+  // A rounded corner is two arc pieces on one circle between two straight sides. A line deeper
+  // than a convex one's radius has a sharp corner there (the arc has no line at that depth);
+  // a concave one carries every line inside the unit on its arc. For a straight side, at a
+  // and at b: the straight side across such a corner (convex or concave: the arc's turn
+  // says), -1 for none; the trim the corner would have if it were sharp (tan of half its
+  // turn); and, at b, the corner's second arc piece (at a the first piece before this side
+  // is the corner's second). For an arc piece of such a corner: the straight side across the
+  // corner from the one the piece continues.
   int32_t acrossStart = -1;
   int32_t acrossEnd = -1;
   float sharpStartTrim = 0.0f;
@@ -146,3 +148,7 @@ float arcLineEnds(const PrimitiveSet& set);
 // it lies on some such corner's arc, and the corner's pixels see the dashes of its four
 // primitives for that line's glow. 0 without such corners.
 float cornerGlowRadius(const PrimitiveSet& set);
+
+// The same for concave rounded corners: a dashed line centred deeper than minus it (every
+// line inside the unit) lies on some such corner's arc. 0 without such corners.
+float concaveGlowRadius(const PrimitiveSet& set);

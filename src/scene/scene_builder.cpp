@@ -76,6 +76,7 @@ void SceneBuilder::buildGeometry(const SceneRequest& request, const SliceSnapsho
                         [](const PrimitiveRecord& p) { return p.arc; });
   arcLineEnds_ = ::arcLineEnds(geometry_.prims);
   cornerGlowRadius_ = ::cornerGlowRadius(geometry_.prims);
+  concaveGlowRadius_ = ::concaveGlowRadius(geometry_.prims);
 }
 
 void SceneBuilder::buildGrid(float insideReach, float outsideReach) {

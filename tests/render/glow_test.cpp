@@ -195,6 +195,121 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
                       << "; the largest " << most;
 }
 
+// A slice with two concave rounded corners (radius 12) and only a dashed middle line 0 to 6
+// px deep, which the arcs of concave corners carry at every depth: a right-angled one, and a
+// shallow one after a side too short for a period ("Per Side"). Each pixel used to see only
+// its owner's dashes: the pixels a concave arc owns (a fan from its centre outside the slice,
+// widening inwards) showed the arc's dashes alone, and the light stepped along the normals at
+// its ends, a dark or bright wedge with straight edges deep in the slice. Now every pixel of
+// such a corner sees the dashes of its four primitives. And a piece with no period on it saw
+// its dash all round its line's circle: a ring of light beyond the outline at the shallow
+// corner.
+TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
+  // Composition px, y down: an L whose right-hand leg has a short jog (140,36) - (134,42);
+  // every other side is long enough for a few px of straight line between its arcs, and the
+  // top bar is wide enough that the light of the dashes across it is dim at its middle.
+  const Outline ell = {{20, 6},   {140, 6}, {140, 36}, {134, 42},
+                       {134, 86}, {80, 86}, {80, 46},  {20, 46}};
+  setLines(0, 6, 0);
+  ASSERT_TRUE(host.set("Middle Distance", 0));
+  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+  ASSERT_TRUE(host.set("Dash Speed", 0));
+  ASSERT_TRUE(host.set("Corner Radius", 12));
+  const float glow = 0.5f, size = 8.0f;  // light far from full: no step hides in white
+  const float sigma = 0.7f * size;
+  ASSERT_TRUE(host.set("Glow", glow));
+  ASSERT_TRUE(host.set("Glow Size", size));
+  const auto inside = [&](float px, float ya) {  // even-odd, composition px
+    bool in = false;
+    for (size_t i = 0, j = ell.size() - 1; i < ell.size(); j = i++) {
+      const auto& a = ell[i];
+      const auto& b = ell[j];
+      if ((a[1] > ya) != (b[1] > ya) && px < (b[0] - a[0]) * (ya - a[1]) / (b[1] - a[1]) + a[0])
+        in = !in;
+    }
+    return in;
+  };
+  int checked = 0, steps = 0, most = 0, outside = 0, over = 0;
+  std::string where, whereOver;
+  int n = 0;
+  for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}, {40.0f, 12.0f}}) {
+    SCOPED_TRACE(testing::Message() << "dashes " << length << "/" << gap);
+    ASSERT_TRUE(host.set("Dash Length", length));
+    ASSERT_TRUE(host.set("Dash Gap", gap));
+    showOutlines({ell}, "concave" + std::to_string(n++) + ".xml");
+    const hostlib::Image image = host.frameAndRead();
+    ASSERT_EQ(image.width, kWidth);
+    dumpPicture(image, "dash glow round concave corners " + std::to_string(n));
+    const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+    // Inside the sharp outline (a concave corner's arc lies outside it, so a pixel is at
+    // least as deep from the rounded one), within 16 px of the right-angled corner (80, 46)
+    // and deeper than the line's far edge and its ramp: the glow alone, whichever primitive
+    // owns the pixel. (Short of the sides' middles, where a side's pixels go over from one
+    // corner's dashes to the other's: docs/shading.md.) 255 x 0.55 x "Glow" x G'(sigma) = 7.6
+    // levels a px at this size, and a few for rounding and the half-resolution read-back.
+    const auto deep = [&](int x, int y) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f, ya = float(kHeight) - py;
+      return std::abs(px - 80) < 16 && std::abs(ya - 46) < 16 && inside(px, ya) &&
+             outlineDistance(ell, px, py) > 7.5f;
+    };
+    for (int y = 0; y + 1 < kHeight; ++y)
+      for (int x = 0; x + 1 < kWidth; ++x) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        // Outside, the light can only be the line's glow: the line starts at the outline,
+        // which a concave corner's arc moves out by up to 5 px here (12 (sqrt 2 - 1)).
+        const float out = outlineDistance(ell, px, py) - 6.5f;
+        if (!inside(px, float(kHeight) - py) && out > 0.0f) {
+          ++outside;
+          const float e = out;
+          const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+          if (float(light(x, y)) > bound && ++over <= 4)
+            whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+        if (!deep(x, y)) continue;
+        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+          if (!deep(x + dx, y + dy)) continue;
+          ++checked;
+          const int step = std::abs(light(x + dx, y + dy) - light(x, y));
+          most = std::max(most, step);
+          if (step > 12 && ++steps <= 4)
+            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+      }
+  }
+  // The jog of a real setup's face (2_Faces, at 1280x720): a convex corner of 34 degrees,
+  // a side of 4.8 px, a concave corner of 15 degrees, radius 8, and a line 8 to 17 px deep.
+  // Outside, the light can only be that line's glow from at least 8 px away.
+  const Outline jog = {{20, 6}, {140, 6}, {140, 40}, {137.3f, 44}, {122.8f, 86}, {20, 86}};
+  ASSERT_TRUE(host.set("Corner Radius", 8));
+  ASSERT_TRUE(host.set("Middle Thickness", 9));
+  ASSERT_TRUE(host.set("Middle Distance", 8));
+  for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}}) {
+    SCOPED_TRACE(testing::Message() << "jog, dashes " << length << "/" << gap);
+    ASSERT_TRUE(host.set("Dash Length", length));
+    ASSERT_TRUE(host.set("Dash Gap", gap));
+    showOutlines({jog}, "concave" + std::to_string(n++) + ".xml");
+    const hostlib::Image image = host.frameAndRead();
+    ASSERT_EQ(image.width, kWidth);
+    dumpPicture(image, "dash glow round concave corners " + std::to_string(n));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f, ya = float(kHeight) - py;
+        const float out = outlineDistance(jog, px, py) - 1.5f;
+        if (!(px > 140 || (ya > 40 && px > 137.3f - (ya - 44) * 0.345f)) || !(out > 0.0f)) continue;
+        ++outside;
+        const float e = out + 8.0f;
+        const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+        if (float(brightest(pixelAt(image, x, y))) > bound && ++over <= 4)
+          whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+      }
+  }
+  EXPECT_GT(checked, 800);
+  EXPECT_EQ(steps, 0) << "steps in the glow inside the concave corner:" << where << "; the largest "
+                      << most;
+  EXPECT_GT(outside, 10000);
+  EXPECT_EQ(over, 0) << "pixels outside brighter than the line can make them:" << whereOver;
+}
+
 // A narrow slice, 58 px wide, with only a dashed middle line 16 to 21 px deep on every side:
 // the glow of each long side's dashes reaches past the middle of the slice, and of the short
 // sides' past the ends of the long ones. Inside, deeper than the line, the light is that of

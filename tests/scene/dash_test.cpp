@@ -94,13 +94,39 @@ TEST(EdgeRecords, RoundedCornersAsALineDeeperThanTheirRadiusSeesThem) {
   // Corner 1's pieces: the first continues side 0, across it lies side 1, and back.
   EXPECT_EQ(texel(2, 6)[0], 4.0f);
   EXPECT_EQ(texel(3, 6)[0], 1.0f);
-  // A concave corner is no sharp corner at depth: its arc gets longer.
+  // A concave corner is no sharp corner at depth (its arc gets longer), but its glow links
+  // its four primitives alike: its pieces name the side across in texel 7, not 6, and its
+  // sides carry its radius negated.
   PrimitiveSet ell;
   buildPrimitives(
       unitsOf({{std::vector<Vec2>{{0, 0}, {60, 0}, {60, 30}, {30, 30}, {30, 60}, {0, 60}}}}), 5.0f,
       ell);
-  for (const PrimitiveRecord& p : ell.prims)
-    if (p.arc && p.turn < 0.0f) EXPECT_EQ(p.otherSide, -1);
+  AccelGrid ellGrid;
+  ellGrid.neighbourCount.assign(ell.prims.size(), 0);
+  ellGrid.neighbours.assign(ell.prims.size() * kMaxNeighbours, -1);
+  DashNumbers ellDashes;
+  fitDashes(ell, 40, kDashPerSide, ellDashes);
+  packEdgeRecords(ell, ellGrid, ellDashes, t);
+  int concavePieces = 0;
+  for (size_t k = 0; k < ell.prims.size(); ++k) {
+    const PrimitiveRecord& p = ell.prims[k];
+    if (!p.arc || p.turn > 0.0f) continue;
+    ++concavePieces;
+    ASSERT_GE(p.otherSide, 0);
+    EXPECT_EQ(texel(int(k), 6)[0], -1.0f);
+    EXPECT_EQ(texel(int(k), 7)[0], float(p.otherSide));
+    const PrimitiveRecord& side = ell.prims[size_t(p.otherSide)];
+    EXPECT_FALSE(side.arc);
+    // The side across starts or ends at this corner, with the radius negated there.
+    const bool after = side.prev == int32_t(k) || ell.prims[size_t(side.prev)].prev == int32_t(k);
+    const float* at = texel(p.otherSide, after ? 6 : 7);
+    EXPECT_GE(at[0], 0.0f);
+    EXPECT_EQ(at[3], -5.0f);
+  }
+  EXPECT_EQ(concavePieces, 2);
+  EXPECT_EQ(concaveGlowRadius(ell), 5.0f);
+  EXPECT_EQ(cornerGlowRadius(ell), 5.0f);
+  EXPECT_EQ(concaveGlowRadius(set), 0.0f);
 }
 
 TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {

@@ -494,6 +494,22 @@ TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs)
     EXPECT_NE(v.defines().find(c.cornerGlow ? "FX_CORNER_GLOW 1" : "FX_CORNER_GLOW 0"),
               std::string::npos);
   }
+
+  // A concave rounded corner carries every line inside its unit on its arc: a line deeper
+  // than the radius takes the corner's dash glow there too.
+  UnitList ellUnits;
+  ellUnits.units.push_back({{Loop{{0, 100}, {100, 100}, {100, 50}, {50, 50}, {50, 0}, {0, 0}}}});
+  PrimitiveSet ell;
+  buildPrimitives(ellUnits, 10.0f, ell);
+  EXPECT_NEAR(concaveGlowRadius(ell), 10.0f, 1e-3f);
+  EXPECT_EQ(concaveGlowRadius(rounded), 0.0f);
+  for (const float dashed : {1.0f, 0.0f}) {
+    LineVariant v;
+    const float dashOn[3] = {0, dashed, 0};
+    ASSERT_TRUE(chooseLineVariant(lineStyleOf({0, 6, 0}, {0, 30, 0}, dashOn, LinePart::kGlow),
+                                  lineSceneTraits(ell, kNoGrid), &v));
+    EXPECT_EQ(v.cornerGlow, dashed > 0.5f);
+  }
 }
 
 // The dash glow of the sides around an owner: in the glow part, for a dashed line, when in some

@@ -15,10 +15,11 @@
 //                       0: A.x A.y B.x B.y                 1: s0 length count@A count-on-prim
 //                       2: prev next flags neighbours      3: ringLength ringPeriods side sides
 //                       4: centre.x centre.y radius turn   5: startTrim endTrim fit unitFit
-//                       6, 7: a straight side's start and end at a convex rounded corner, as
-//                          a line deeper than its radius sees it (sharp): the side across
-//                          (-1: none), the corner's middle pattern number, the sharp trim,
-//                          the radius; an arc piece: 6.x the side across its corner
+//                       6, 7: a straight side's start and end at a rounded corner, a convex
+//                          one as a line deeper than its radius sees it (sharp): the side
+//                          across (-1: none), the corner's middle pattern number, the sharp
+//                          trim, the radius (negated: a concave corner, never sharp inside);
+//                          an arc piece: the side across its corner in 6.x (convex) or 7.x
 //                       8..15: neighbour indices, nearest first, -1 for empty slots; a
 //                          quarter added marks a neighbour facing across the unit
 //                     fit: px of depth where the primitive's own line vanishes between its
@@ -74,9 +75,9 @@
 //                  deeper than the arc's radius): arc pieces take the side they continue as
 //                  second side for such lines' dashes; 0: no arc lacks a dashed line
 //   FX_CORNER_GLOW 1: the glow part, and some dashed line is shallower than some convex
-//                  rounded corner's radius: the pixels of such a corner take the light of
-//                  its four primitives' dashes (fxCornerDashGlow); 0: no corner carries a
-//                  dashed line
+//                  rounded corner's radius, or deeper than minus some concave one's: the
+//                  pixels of such a corner take the light of its four primitives' dashes
+//                  (fxCornerDashGlow); 0: no corner carries a dashed line
 //   FX_ACROSS_GLOW 1: the glow part, and some dashed line's glow may reach a pixel from the
 //                  straight side facing its owner across the unit (fxAcrossDashGlow); 0: no
 //                  such side is near enough to any pixel whose unit has the line
@@ -733,7 +734,8 @@ void fxLoadDeep(inout FxEdge e, int me) {
   vec4 across = vec4(-1.0, 0.0, 0.0, e.rB);
   if (e.bIdx == -2) across.x = fxET(16 * me + 6).x;
   if (e.bIdx == -3) across = e.bAfter ? e.own7 : e.own6;
-  if (across.x >= 0.0)
+  // (A concave corner, its radius negated, is never sharp inside the unit.)
+  if (across.x >= 0.0 && across.w > 0.0)
     fxSideAcross(e, p, fxRound(across.x), me, e.bAfter, vec4(e.ring, 0.0, 0.0), across.w);
 }
 #endif
@@ -956,7 +958,7 @@ bool fxDeepen(inout vec4 kp, inout vec3 kc, inout vec2 rng, vec4 s6, vec4 s7, fl
   vec4 dp = kp;
   vec3 dk = kc;
   vec2 dr = rng;
-  if (s6.x >= 0.0 && depth >= s6.w) {
+  if (s6.x >= 0.0 && s6.w > 0.0 && depth >= s6.w) {
     float mid = s6.y + shift;
     float ext = s6.w * s6.z;
     dp.y += dp.x - mid;
@@ -966,7 +968,7 @@ bool fxDeepen(inout vec4 kp, inout vec3 kc, inout vec2 rng, vec4 s6, vec4 s7, fl
     dk.x = s6.z;
     dr.x = mid;
   }
-  if (s7.x >= 0.0 && depth >= s7.w) {
+  if (s7.x >= 0.0 && s7.w > 0.0 && depth >= s7.w) {
     float mid = s7.y + shift;
     dp.y = mid - dp.x;
     dp.w += s7.w * s7.z;
@@ -1264,7 +1266,7 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
 }
 
 #if FX_ARCS && FX_CORNER_GLOW
-// ---- The dash glow of a convex rounded corner ----
+// ---- The dash glow of a rounded corner ----
 //
 // A corner is two arc pieces on one circle between two straight sides. Each primitive's
 // pixels see its dashes in its own frame, and at a smooth end that frame runs on past the
@@ -1275,7 +1277,8 @@ vec2 fxDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float sigma) 
 // than its radius), every pixel of the corner (its arc pieces and the sides next to it, up
 // to the sides' middles) sees the dashes of all four, each primitive's cut at its own ends:
 // the same light whichever of them owns the pixel. Deeper lines see the corner sharp
-// (fxLineEdge) and keep that frame.
+// (fxLineEdge) and keep that frame. A concave corner carries every line inside the unit on
+// its arc, and an outer line shallower than its radius; its pixels see the four alike.
 
 // One primitive of the corner as this pixel sees it: pattern parameters and trims as in
 // FxEdge (kp, kc), its signed depth (d), its own pattern numbers (rng: open at a smooth end,
@@ -1294,7 +1297,7 @@ struct FxView {
 // The corner of this pixel, when it has one (gCornerSlot >= 0): its four primitives first to
 // last along the ring (gCorner0 .. gCorner3: side, arc piece, arc piece, side; apart rather
 // than an array, which a compiler may keep in memory), the slot of the pixel's owner, and
-// the arc's radius (px). Set once per fragment by fxLoadCorner.
+// the arc's radius (px; negated for a concave corner). Set once per fragment by fxLoadCorner.
 FxView gCorner0;
 FxView gCorner1;
 FxView gCorner2;
@@ -1335,7 +1338,7 @@ FxView fxArcView(vec2 p, int o, int me, bool after, vec4 t3) {
   return v;
 }
 
-// A straight side, with its texels 6 and 7 (its convex rounded ends).
+// A straight side, with its texels 6 and 7 (its rounded ends).
 FxView fxSideView(vec2 p, int o, int me, bool after, vec4 t3) {
   int ob = 16 * o;
   vec4 o0 = fxET(ob);
@@ -1381,7 +1384,14 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
     float sg = sign(kc.z);
     float r = kp.w / sweep;
     float lv = r - sg * d;
-    float an = min(abs(u - uc) / max(kp.y, 0.001) * sweep, 1.5708);
+    // The pixel's angle past the piece's ends. A piece with no period on it (kp.y 0: a short
+    // piece of a corner that turns little, "Per Side" fit) has one pattern number all along,
+    // so in numbers nothing lies past its ends: measured so, its dash went on round the whole
+    // circle of its line, a ring of light through the neighbours' pixels and beyond the
+    // outline. Its angle from its ends is measured instead (kp.z: px along its circle).
+    float an = kp.y == 0.0 ? max(max(-kp.z, kp.z - kp.w), 0.0) / r
+                           : abs(u - uc) / max(kp.y, 0.001) * sweep;
+    an = min(an, 1.5708);
     over = lv * sin(an);
     df = sg * (r - lv * cos(an));
   }
@@ -1389,8 +1399,10 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
   vec2 res = vec2(1e5);
   for (int j = 0; j < 2; ++j) {
     float n = clamp(fl + float(j), nLo, nHi);
-    // (arc is a constant at every call: the other kind's arithmetic folds away)
-    vec2 q = arc ? fxLocal(kp, kc, df, depth, uc - n) : vec2((uc - n) * pp, df - depth);
+    // (arc is a constant at every call: the other kind's arithmetic folds away.) The dash over
+    // a piece with no period covers all of it: the pixel stands at its middle along it.
+    vec2 q = arc ? fxLocal(kp, kc, df, depth, kp.y == 0.0 ? 0.0 : uc - n)
+                 : vec2((uc - n) * pp, df - depth);
     float dj = length(vec2(over, fxDashShapeDist(shape, q, ht, hl)));
     if (mod(n, 2.0) > 0.5)
       res.y = min(res.y, dj);
@@ -1400,17 +1412,24 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
   return res;
 }
 
-// A straight side's pattern numbers (rng) cut at its convex rounded ends (s6 at its start, s7
-// at its end, as in fxDeepen) whose arc carries the line at `depth`: there the corner's arc
-// and the side beyond it show the dashes past the end, in their own frames.
+// Whether the arc of the rounded corner s (a side's texel 6 or 7: the side across, -1 for
+// none; its radius in w, negated for a concave corner) carries the line at `depth`: a convex
+// arc up to its radius, a concave one from minus its radius on (every line inside the unit).
+bool fxCarries(vec4 s, float depth) {
+  return s.x >= 0.0 && (s.w > 0.0 ? depth < s.w : s.w < 0.0 && depth > s.w);
+}
+
+// A straight side's pattern numbers (rng) cut at its rounded ends (s6 at its start, s7 at its
+// end, as in fxDeepen) whose arc carries the line at `depth`: there the corner's arc and the
+// side beyond it show the dashes past the end, in their own frames.
 vec2 fxCornerCut(vec4 kp, vec2 rng, vec4 s6, vec4 s7, float depth) {
-  if (s6.x >= 0.0 && depth < s6.w) rng.x = kp.x;
-  if (s7.x >= 0.0 && depth < s7.w) rng.y = kp.x + kp.y;
+  if (fxCarries(s6, depth)) rng.x = kp.x;
+  if (fxCarries(s7, depth)) rng.y = kp.x + kp.y;
   return rng;
 }
 
 // The corner of this pixel's owner, once the fragment is past the discards: an arc piece of a
-// convex rounded corner, or a straight side whose nearer end is one.
+// rounded corner, or a straight side whose nearer end is one.
 void fxLoadCorner(FxEdge e, int me) {
   vec2 p = fxFragPx();
   int base = 16 * me;
@@ -1423,12 +1442,13 @@ void fxLoadCorner(FxEdge e, int me) {
   int slot = -1;
   float r = 0.0;
   if (t4.z > 0.0) {
-    vec4 t6 = fxET(base + 6);
+    // A convex corner's piece keeps the side across in texel 6, a concave one's in texel 7.
+    vec4 t6 = fxET(base + (t4.w > 0.0 ? 6 : 7));
     if (t6.x >= 0.0 && (flags & 16) != 0) {
       // The side across the corner is in texel 6; the one it continues is beside it.
       slot = (flags & 32) == 0 ? 1 : 2;
       q = slot == 1 ? vec4(t2.x, float(me), t2.y, t6.x) : vec4(t6.x, t2.x, float(me), t2.y);
-      r = t4.z;
+      r = t4.w > 0.0 ? t4.z : -t4.z;
     }
   } else if ((flags & (e.nearB ? 8 : 4)) != 0) {
     vec4 s = fxET(base + (e.nearB ? 7 : 6));
@@ -1494,7 +1514,8 @@ vec2 fxCornerDashGlow(FxEdge e, int shape, float dc, float ht, float hl, float s
 // el (fxLineEdge): its corner's where it has one that carries the line, else fxDashGlow's with
 // a straight frame's own numbers cut as its own pixels near those ends cut them.
 vec2 fxGlowOfDashes(FxEdge e, FxEdge el, int shape, float dc, float ht, float hl, float sigma) {
-  if (gCornerSlot >= 0 && dc < gCornerR) return fxCornerDashGlow(e, shape, dc, ht, hl, sigma);
+  if (gCornerSlot >= 0 && fxCarries(vec4(0.0, 0.0, 0.0, gCornerR), dc))
+    return fxCornerDashGlow(e, shape, dc, ht, hl, sigma);
   FxEdge eg = el;
   if (el.kc.z == 0.0) {
     // An arc piece whose line is its side's: the side it continues, else the owner's.
@@ -1529,7 +1550,7 @@ vec2 fxAcrossDashGlow(int shape, float dc, float ht, float sigma) {
   vec3 kc = n.kc;
   vec2 rng = n.rng;
 #if FX_ARCS && (FX_CORNER_GLOW || FX_ARC_SIDES)
-  // Its convex rounded ends, as its own pixels deepen and cut its dashes there.
+  // Its rounded ends, as its own pixels deepen and cut its dashes there.
   vec4 s6 = fxET(ob + 6);
   vec4 s7 = fxET(ob + 7);
 #if FX_ARC_SIDES
