@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "scene/primitives.h"
 #include "scene/scene_geometry.h"
@@ -70,6 +71,36 @@ TEST_F(PictureCheck, LightBeyondTheReachIsCounted) {
   paint(frame, 100, 50, 255, 0, 0);  // 9.5 px out, the outside reach is 16
   EXPECT_EQ(preview::countBeyondReach(frame, grey, field, 16.0f, 16.0f), 1);
   EXPECT_EQ(preview::countBeyondReach(grey, grey, field, 16.0f, 16.0f), 0);
+}
+
+// Outside the cells, over black: a line at the outline with a glow of sigma 5 and a peak of
+// 100 levels may light a pixel d px out with at most 100 G(d - 3) (the read-back's spread);
+// a band of full light along a side's extension far outside is counted, and without glow
+// any light there.
+TEST_F(PictureCheck, LightAboveWhatTheGlowCanGiveIsCounted) {
+  hostlib::Image frame = flat(0);
+  const auto glowAt = [](float d) {
+    const float e = std::max(d - 3.0f, 0.0f);
+    return int(100.0f * std::exp(-e * e / 50.0f));
+  };
+  // The gap's pixels (x 91..109) lie 1.5 to 9.5 px from a cell: the glow of both cells.
+  for (int x = 91; x < 110; ++x) {
+    const int level =
+        std::min(255, 2 * glowAt(std::min(float(x) + 0.5f - 90.0f, 110.0f - float(x) - 0.5f)));
+    for (int y = 25; y < 75; ++y) paint(frame, x, y, level, 0, level);
+  }
+  const std::vector<float> outline = {0.0f};
+  EXPECT_EQ(preview::countBrighterThanGlow(frame, field, 16.0f, outline, 100.0f, 5.0f), 0);
+  hostlib::Image flare = frame;
+  for (int x = 0; x < 20; ++x) paint(flare, x, 50, 90, 90, 0);  // 0.5 to 19.5 px left of x = 20
+  const long counted = preview::countBrighterThanGlow(flare, field, 16.0f, outline, 100.0f, 5.0f);
+  // 90 levels exceed 100 G(d - 3) + 3 from d = 5.64 px on: the 14 pixels 6.5 to 19.5 px out.
+  EXPECT_EQ(counted, 14);
+  // A line 10 px deep gives no more than a Gaussian 10 px farther on.
+  EXPECT_GT(preview::countBrighterThanGlow(frame, field, 16.0f, {10.0f}, 100.0f, 5.0f), 0);
+  // No glow: any light more than 2 px outside.
+  EXPECT_GT(preview::countBrighterThanGlow(frame, field, 16.0f, outline, 0.0f, 5.0f), 0);
+  EXPECT_EQ(preview::countBrighterThanGlow(flat(0), field, 16.0f, outline, 0.0f, 5.0f), 0);
 }
 
 TEST_F(PictureCheck, DarkerOnlyOffTheLines) {

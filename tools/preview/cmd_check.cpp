@@ -261,11 +261,20 @@ int cmdCheck(int argc, char** argv) {
                               request.outsideReach, peak, extent.sigma, m);
   // Without glow nothing may reach past the lines' own band: this also finds a dash shape
   // drawn beyond the end of a short side, which the glow of a neighbouring unit would hide.
+  // And outside the units no light above what the lines' glow can give there (a band of
+  // light along a short side's extension stays within the reach).
+  std::vector<float> lineDepths;
+  for (int i = 0; i < 3; ++i)
+    if (values[size_t(kRowOuterThickness + 2 * i)] > 0.01f)
+      lineDepths.push_back(std::max(values[size_t(kRowOuterDistance + 2 * i)], 0.0f));
+  const float lineLevels = linesDrawn > 0 ? peak / float(linesDrawn) : 0.0f;
   const long beyondReach =
       preview::countBeyondReach(lines, background, field, request.insideReach, request.outsideReach,
                                 m) +
       preview::countBeyondReach(plainLines, darkBackground, field, plainRequest.insideReach,
-                                plainRequest.outsideReach, m);
+                                plainRequest.outsideReach, m) +
+      preview::countBrighterThanGlow(linesOnBlack, field, request.insideReach, lineDepths,
+                                     lineLevels, extent.sigma, m);
   if (m && !hostlib::writePng(marksPath, marks, &error)) {
     std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
     status = 1;

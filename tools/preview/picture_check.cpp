@@ -67,8 +67,10 @@ bool insideRings(const std::vector<std::vector<Point>>& rings, float x, float y)
   return in;
 }
 
-// A corner of a unit that bends away from its inside (interior angle above 180 degrees): the
-// lines run parallel to both sides and meet in a mitre deeper than the corner's own distance.
+// A corner of a unit: one that bends away from its inside (interior angle above 180
+// degrees), where the lines run parallel to both sides and meet in a mitre deeper than the
+// corner's own distance, or one that bends towards it (convex), outside which a band's glow is
+// the product of the two sides' Gaussians.
 struct ReflexCorner {
   Point v;       // the corner, picture px
   Point t1, t2;  // unit directions of the side ending at v and of the side leaving it
@@ -80,7 +82,8 @@ struct ReflexCorner {
 // sqrt(1 + 2.5^2) is how far from the corner the mitre then ends.
 constexpr float kMitreReach = 2.7f;
 
-void reflexCorners(const std::vector<std::vector<Point>>& rings, std::vector<ReflexCorner>* out) {
+void ringCorners(const std::vector<std::vector<Point>>& rings, bool reflex,
+                 std::vector<ReflexCorner>* out) {
   out->clear();
   for (const auto& ring : rings) {
     const size_t n = ring.size();
@@ -104,8 +107,10 @@ void reflexCorners(const std::vector<std::vector<Point>>& rings, std::vector<Ref
     for (size_t i = 0; i < n; ++i) {
       const size_t prev = (i + n - 1) % n;
       if (!ok[prev] || !ok[i]) continue;
-      // The next side turns away from the inside: the inside angle is above 180 degrees.
-      if (inward[prev].x * dir[i].x + inward[prev].y * dir[i].y >= -1e-3f) continue;
+      // The next side turns away from the inside: the inside angle is above 180 degrees; or
+      // towards it.
+      const float turn = inward[prev].x * dir[i].x + inward[prev].y * dir[i].y;
+      if (reflex ? turn >= -1e-3f : turn <= 1e-3f) continue;
       out->push_back({ring[i], dir[prev], dir[i], inward[prev], inward[i]});
     }
   }
@@ -177,6 +182,10 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
   // those within the centre's own distance plus a diagonal.
   out->insideDistance.assign(pixels, 1e9f);
   out->outsideDistance.assign(pixels, 1e9f);
+  out->outsideSide1.assign(pixels, 1e9f);
+  out->outsideSide2.assign(pixels, -1e9f);
+  out->notchSide1.assign(pixels, 1e9f);
+  out->notchSide2.assign(pixels, 1e9f);
   const float diagonal = float(kCell) * std::sqrt(2.0f);
   std::vector<Segment> own;
   std::vector<const Segment*> near;
@@ -233,7 +242,7 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
     // Inside, past a corner that bends away from the inside, the lines parallel to the two
     // sides meet in a mitre: there a pixel's depth is its distance to the nearer of the two
     // sides' lines (the larger projection), not to the corner point.
-    reflexCorners(unitRings[u], &corners);
+    ringCorners(unitRings[u], true, &corners);
     const float mitreBox = kMitreReach * cap;
     for (const ReflexCorner& c : corners) {
       const int cx0 = std::max(x0, int(std::floor(c.v.x - mitreBox)));
@@ -252,6 +261,49 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
           const size_t i = size_t(y) * size_t(width) + size_t(x);
           out->insideDistance[i] = std::min(out->insideDistance[i], m);
           out->distance[i] = std::min(out->distance[i], m);
+        }
+      // Outside such a corner the two sides' glows join without a crease: together up to
+      // G(d1) + G(d2) - G(d1) G(d2), d1 and d2 the distances from the two sides' lines.
+      const int ox0 = std::max(x0, int(std::floor(c.v.x - cap)));
+      const int ox1 = std::min(x1, int(std::ceil(c.v.x + cap)) + 1);
+      const int oy0 = std::max(y0, int(std::floor(c.v.y - cap)));
+      const int oy1 = std::min(y1, int(std::ceil(c.v.y + cap)) + 1);
+      for (int y = oy0; y < oy1; ++y)
+        for (int x = ox0; x < ox1; ++x) {
+          if (in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]) continue;
+          const float px = float(x) + 0.5f - c.v.x, py = float(y) + 0.5f - c.v.y;
+          const float d1 = std::max(-(px * c.n1.x + py * c.n1.y), 0.0f);
+          const float d2 = std::max(-(px * c.n2.x + py * c.n2.y), 0.0f);
+          const size_t i = size_t(y) * size_t(width) + size_t(x);
+          if (std::min(d1, d2) < std::min(out->notchSide1[i], out->notchSide2[i])) {
+            out->notchSide1[i] = d1;
+            out->notchSide2[i] = d2;
+          }
+        }
+    }
+    // Outside, past a convex corner (in the wedge beyond both sides' ends), a band's glow is
+    // the product of the two sides' Gaussians: at a sharp tip the distances to the two sides'
+    // lines, squared and summed, are less than the squared distance to the corner point.
+    ringCorners(unitRings[u], false, &corners);
+    for (const ReflexCorner& c : corners) {
+      const int cx0 = std::max(x0, int(std::floor(c.v.x - cap)));
+      const int cx1 = std::min(x1, int(std::ceil(c.v.x + cap)) + 1);
+      const int cy0 = std::max(y0, int(std::floor(c.v.y - cap)));
+      const int cy1 = std::min(y1, int(std::ceil(c.v.y + cap)) + 1);
+      for (int y = cy0; y < cy1; ++y)
+        for (int x = cx0; x < cx1; ++x) {
+          if (in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]) continue;
+          const float px = float(x) + 0.5f - c.v.x, py = float(y) + 0.5f - c.v.y;
+          if (px * c.t1.x + py * c.t1.y <= 0.0f || px * c.t2.x + py * c.t2.y >= 0.0f) continue;
+          // Inside one side's half-plane that side's factor is 1.
+          const float d1 = std::max(-(px * c.n1.x + py * c.n1.y), 0.0f);
+          const float d2 = std::max(-(px * c.n2.x + py * c.n2.y), 0.0f);
+          const size_t i = size_t(y) * size_t(width) + size_t(x);
+          const float a = out->outsideSide1[i], b = std::max(out->outsideSide2[i], 0.0f);
+          if (d1 * d1 + d2 * d2 < a * a + b * b) {
+            out->outsideSide1[i] = d1;
+            out->outsideSide2[i] = d2;
+          }
         }
     }
   }
@@ -282,6 +334,38 @@ long countBeyondReach(const hostlib::Image& frame, const hostlib::Image& referen
     for (int x = 0; x < f.width; ++x) {
       if (f.mayDraw(x, y, insideReach + kReachMargin, outsideReach + kReachMargin)) continue;
       if (channelDifference(frame, reference, x, y) > 2) {
+        ++n;
+        mark(marks, x, y, kMarkBeyondReach);
+      }
+    }
+  return n;
+}
+
+long countBrighterThanGlow(const hostlib::Image& frame, const OutlineField& f, float insideReach,
+                           const std::vector<float>& lineDepths, float lineLevels, float sigma,
+                           hostlib::Image* marks) {
+  long n = 0;
+  const float twoSigma2 = std::max(2.0f * sigma * sigma, 1e-6f);
+  const auto g = [&](float d) {
+    const float e = std::max(d - kGlowSpread, 0.0f);
+    return std::exp(-e * e / twoSigma2);
+  };
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const size_t i = size_t(y) * size_t(f.width) + size_t(x);
+      if (!(f.insideDistance[i] > insideReach + kReachMargin) ||
+          !(f.outsideDistance[i] > kEdgeMargin + 0.5f))
+        continue;
+      float light = 0.0f;
+      for (const float depth : lineDepths) {
+        const float n1 = g(f.notchSide1[i] + depth), n2 = g(f.notchSide2[i] + depth);
+        light += lineLevels * std::max({g(f.outsideDistance[i] + depth),
+                                        g(f.outsideSide1[i] + depth) * g(f.outsideSide2[i] + depth),
+                                        n1 + n2 - n1 * n2});
+      }
+      const float bound = float(std::max(1, int(f.nearUnits[i]))) * light + 3.0f;
+      const std::uint8_t* p = frame.pixel(x, y);
+      if (float(std::max({p[0], p[1], p[2]})) > bound) {
         ++n;
         mark(marks, x, y, kMarkBeyondReach);
       }

@@ -33,6 +33,15 @@ struct OutlineField {
   // every pixel, so "inside some unit" alone says little about what may be drawn there.
   std::vector<float> insideDistance;
   std::vector<float> outsideDistance;
+  // Per pixel outside a unit, in the wedge beyond a convex corner of it: the distances (px) to
+  // the two sides' lines there, the pair with the least sum of squares over such corners
+  // (1e9 and -1e9 for none). A band's glow there is the product of the two sides' Gaussians.
+  std::vector<float> outsideSide1;
+  std::vector<float> outsideSide2;
+  // Per pixel outside a unit near a corner that bends away from its inside: the distances
+  // (px) from the two sides' lines (1e9 for none). The two sides' glows join there.
+  std::vector<float> notchSide1;
+  std::vector<float> notchSide2;
   std::vector<std::uint8_t> inside;  // per pixel: 1 inside at least one unit
   // Per pixel: how many units have an outline within the cap (at most 255). Their lights add
   // there: a setup may stack several slices on one outline.
@@ -67,6 +76,23 @@ constexpr float kReachMargin = 1.5f;
 long countBeyondReach(const hostlib::Image& frame, const hostlib::Image& reference,
                       const OutlineField& field, float insideReach, float outsideReach,
                       hostlib::Image* marks = nullptr);
+
+// Pixels of the frame over black outside every unit, or inside units only deeper than their
+// insideReach + kReachMargin (a frame slice around a whole setup holds every pixel), and
+// more than kEdgeMargin + 0.5 px from the outlines of the units that do not hold them,
+// brighter in a colour channel than the glow can make them: the number of units near times
+// the sum over the drawn lines of lineLevels (one line's peak) times the Gaussian of `sigma`
+// px at the pixel's distance from that line, less kGlowSpread: its distance from the outline
+// plus the line's outer edge depth inside (`lineDepths`, px); in the wedge beyond a convex
+// corner the product of the Gaussians at the distances from the two sides' lines, and
+// outside a corner that bends away from the inside their union G1 + G2 - G1 G2, where that
+// is more. 3 levels for rounding. Without glow (lineLevels 0) nothing may be drawn there.
+long countBrighterThanGlow(const hostlib::Image& frame, const OutlineField& field,
+                           float insideReach, const std::vector<float>& lineDepths,
+                           float lineLevels, float sigma, hostlib::Image* marks = nullptr);
+
+// px by which the read-back of a glow drawn at half resolution may spread its light outwards.
+constexpr float kGlowSpread = 3.0f;
 
 // The sharpest bend, in levels per px per px, of the glow's light on a black input (any
 // channel), from its Gaussian of `sigma` px, `nearest` px from a corner point: see
