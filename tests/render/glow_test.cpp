@@ -157,8 +157,8 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
   ASSERT_TRUE(host.set("Glow", glow));
   ASSERT_TRUE(host.set("Glow Size", size));
   // Dashes of a few lengths and gaps: each puts its dashes elsewhere round the corners.
-  int checked = 0, steps = 0;
-  std::string where;
+  int checked = 0, steps = 0, over = 0;
+  std::string where, whereOver;
   int most = 0;
   for (const auto [length, gap] : {std::pair{36.0f, 24.0f}, {6.0f, 10.0f}}) {
     ASSERT_TRUE(host.set("Dash Length", length));
@@ -178,8 +178,26 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
       const float cy = std::min(std::abs(ya - 15), std::abs(ya - 75));
       return !in && cx < 24 && cy < 24 && outlineDistance(square, px, float(y) + 0.5f) > 1.5f;
     };
+    // Outside the rounded outline the light is at most the line's glow: 255 x 0.55 x "Glow"
+    // x G(d - 3) at d px from the outline (3 px for the read-back of the half-resolution glow)
+    // and 3 levels of rounding. A dash on an arc was measured in the tangent frame at its
+    // centre, straight, so a dash longer than the radius stood out past the arc's ends and
+    // lit the pixels beside the sides as a line a few px outside the outline.
+    const float sigma = 0.7f * size;
+    const auto roundedDistance = [&](float px, float ya) {  // composition px, y down
+      const float qx = std::max(std::abs(px - 80.0f) - (50.0f - 12.0f), 0.0f);
+      const float qy = std::max(std::abs(ya - 45.0f) - (30.0f - 12.0f), 0.0f);
+      return std::hypot(qx, qy) - 12.0f;
+    };
     for (int y = 0; y + 1 < kHeight; ++y)
       for (int x = 0; x + 1 < kWidth; ++x) {
+        const float d = roundedDistance(float(x) + 0.5f, float(kHeight) - (float(y) + 0.5f));
+        if (d > 1.5f) {
+          const float e = std::max(d - 3.0f, 0.0f);
+          const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+          if (float(light(x, y)) > bound && ++over <= 4)
+            whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
         if (!nearCorner(x, y)) continue;
         for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
           if (!nearCorner(x + dx, y + dy)) continue;
@@ -193,6 +211,7 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
   EXPECT_GT(checked, 3000);
   EXPECT_EQ(steps, 0) << "steps in the glow outside the rounded corners:" << where
                       << "; the largest " << most;
+  EXPECT_EQ(over, 0) << "pixels outside brighter than the line can make them:" << whereOver;
 }
 
 // A slice with two concave rounded corners (radius 12) and only a dashed middle line 0 to 6

@@ -1109,6 +1109,29 @@ vec2 fxLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
   return vec2(dk * fxPeriodPx(kp, kc, depth), d - depth);
 }
 
+// The same point for the distance of the glow: on a corner arc, in the dash's own unrolled
+// frame rather than the tangent frame at its centre. A dash on an arc is drawn bent round
+// its circle, and in the tangent frame a dash longer than the arc's radius stood straight out
+// past the arc's ends: beyond a rounded corner its ends lit the pixels beside the sides as a
+// line a few px outside the outline. Along: the angle from the dash's centre times the
+// geometric mean of the two radii (the pixel's and the line's), which is the Euclidean
+// distance for small angles whichever side of the line the pixel lies; across: the pixel's
+// depth from the line.
+vec2 fxGlowLocal(vec4 kp, vec3 kc, float d, float depth, float dk) {
+#if FX_ARCS
+  if (kc.z != 0.0) {
+    float sweep = abs(kc.z);
+    float sg = sign(kc.z);
+    float r = kp.w / sweep;
+    float lv = max(r - sg * d, 0.0);
+    float rl = max(r - sg * depth, 0.0);
+    float an = clamp(dk / max(kp.y, 0.001) * sweep, -3.14159, 3.14159);
+    return vec2(sqrt(lv * rl) * an, d - depth);
+  }
+#endif
+  return vec2(dk * fxPeriodPx(kp, kc, depth), d - depth);
+}
+
 // Distance in px from a dash's shape to the point q (x along the line from the dash's
 // centre, y across from the line's centre, both px); 0 inside. ht, hl: half thickness and
 // half length, px. The shapes are those of dashCov (a dot is a disc of radius hl).
@@ -1194,7 +1217,7 @@ vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
   vec2 r = vec2(1e5);
   for (int j = 0; j < 2; ++j) {
     float n = clamp(fl + float(j), nLo, nHi);
-    precise vec2 q = fxLocal(kp, kc, d, depth, u - n);
+    precise vec2 q = fxGlowLocal(kp, kc, d, depth, u - n);
     precise float dj = max(fxDashShapeDist(shape, q, ht, hl), cut);
     if (mod(n, 2.0) > 0.5)
       r.y = min(r.y, dj);
@@ -1401,7 +1424,7 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
     float n = clamp(fl + float(j), nLo, nHi);
     // (arc is a constant at every call: the other kind's arithmetic folds away.) The dash over
     // a piece with no period covers all of it: the pixel stands at its middle along it.
-    vec2 q = arc ? fxLocal(kp, kc, df, depth, kp.y == 0.0 ? 0.0 : uc - n)
+    vec2 q = arc ? fxGlowLocal(kp, kc, df, depth, kp.y == 0.0 ? 0.0 : uc - n)
                  : vec2((uc - n) * pp, df - depth);
     float dj = length(vec2(over, fxDashShapeDist(shape, q, ht, hl)));
     if (mod(n, 2.0) > 0.5)
