@@ -74,7 +74,7 @@ TEST_F(PictureCheck, LightBeyondTheReachIsCounted) {
 }
 
 // Outside the cells, over black: a line at the outline with a glow of sigma 5 and a peak of
-// 100 levels may light a pixel d px out with at most 100 G(d - 3) (the read-back's spread);
+// 100 levels may light a pixel d px out with at most 100 G(d - 4) (the read-back's spread);
 // a band of full light along a side's extension far outside is counted, and without glow
 // any light there.
 TEST_F(PictureCheck, LightAboveWhatTheGlowCanGiveIsCounted) {
@@ -94,8 +94,8 @@ TEST_F(PictureCheck, LightAboveWhatTheGlowCanGiveIsCounted) {
   hostlib::Image flare = frame;
   for (int x = 0; x < 20; ++x) paint(flare, x, 50, 90, 90, 0);  // 0.5 to 19.5 px left of x = 20
   const long counted = preview::countBrighterThanGlow(flare, field, 16.0f, outline, 100.0f, 5.0f);
-  // 90 levels exceed 100 G(d - 3) + 3 from d = 5.64 px on: the 14 pixels 6.5 to 19.5 px out.
-  EXPECT_EQ(counted, 14);
+  // 90 levels exceed 100 G(d - 4) + 3 from d = 6.64 px on: the 13 pixels 7.5 to 19.5 px out.
+  EXPECT_EQ(counted, 13);
   // A line 10 px deep gives no more than a Gaussian 10 px farther on.
   EXPECT_GT(preview::countBrighterThanGlow(frame, field, 16.0f, {10.0f}, 100.0f, 5.0f), 0);
   // No glow: any light more than 2 px outside.

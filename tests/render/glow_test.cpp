@@ -329,6 +329,71 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
   EXPECT_EQ(over, 0) << "pixels outside brighter than the line can make them:" << whereOver;
 }
 
+// One piece of the demo's ring (a trapezoid with corners of 60 and 120 degrees, radius 12)
+// with only a dashed line 16 to 21 px deep, deeper than the radius, with dashes of a 180 px
+// period: its 75 px slanted sides hold no period ("Per Side"). A line that deep sees each
+// corner sharp, and a side's pixels near it take the side across as a second side, whose
+// periods are then the difference of two corner numbers: a rounding error above 0 for a side
+// with none, which measured its one dash as reaching everywhere beside its line. Outside the
+// piece the light can only be the line's glow from at least 16 px away; the pixels of the short
+// side lit a bright patch beyond it, cut straight where that side's nearer corner changes.
+TEST_F(Glow, ASideWithNoPeriodSeenAcrossADeepRoundedCornerLightsNothingBeyondIt) {
+  setLines(0, 0, 5);
+  ASSERT_TRUE(host.set("Inner Distance", 16));
+  ASSERT_TRUE(host.set("Dashed Line", 2));  // "Inner"
+  ASSERT_TRUE(host.set("Dash Speed", 0));
+  ASSERT_TRUE(host.set("Dash Length", 120));
+  ASSERT_TRUE(host.set("Dash Gap", 60));
+  ASSERT_TRUE(host.set("Corner Radius", 12));
+  const float glow = 0.5f, size = 10.0f;
+  const float sigma = 0.7f * size;
+  ASSERT_TRUE(host.set("Glow", glow));
+  ASSERT_TRUE(host.set("Glow Size", size));
+  int outside = 0, over = 0;
+  std::string whereOver;
+  // Whether the rounding leaves a period above 0 depends on the exact lengths: the piece at a
+  // few sizes and places (the demo's, 1:1, is the first).
+  int n = 0;
+  for (const float scale : {1.0f, 0.97f, 1.03f, 0.99f})
+    for (const float shift : {0.0f, 0.37f, 0.71f}) {
+      Outline piece = {{152.5f, 75.6f}, {7.5f, 75.6f}, {45, 10.6f}, {115, 10.6f}};
+      for (auto& p : piece) {
+        p[0] = 80.0f + (p[0] - 80.0f) * scale + shift;
+        p[1] = 45.0f + (p[1] - 45.0f) * scale + shift;
+      }
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", shift " << shift);
+      showOutlines({piece}, "piece" + std::to_string(n++) + ".xml");
+      const hostlib::Image image = host.frameAndRead();
+      ASSERT_EQ(image.width, kWidth);
+      dumpPicture(image, "dash glow of a ring piece, deep line " + std::to_string(n));
+      const auto inside = [&](float px, float ya) {  // even-odd, composition px
+        bool in = false;
+        for (size_t i = 0, j = piece.size() - 1; i < piece.size(); j = i++)
+          if ((piece[i][1] > ya) != (piece[j][1] > ya) &&
+              px < (piece[j][0] - piece[i][0]) * (ya - piece[i][1]) / (piece[j][1] - piece[i][1]) +
+                       piece[i][0])
+            in = !in;
+        return in;
+      };
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+          const float d = outlineDistance(piece, px, py);
+          if (inside(px, float(kHeight) - py) || !(d > 1.5f)) continue;
+          ++outside;
+          // 4 px for the read-back of the half-resolution glow, 3 levels of rounding.
+          const float e = std::max(d + 16.0f - 4.0f, 0.0f);
+          const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+          if (float(brightest(pixelAt(image, x, y))) > bound && ++over <= 4)
+            whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ") in piece " +
+                         std::to_string(n);
+        }
+    }
+  EXPECT_GT(outside, 50000);
+  EXPECT_EQ(over, 0) << "pixels outside brighter than a line 16 px deep can make them:"
+                     << whereOver;
+}
+
 // A narrow slice, 58 px wide, with only a dashed middle line 16 to 21 px deep on every side:
 // the glow of each long side's dashes reaches past the middle of the slice, and of the short
 // sides' past the ends of the long ones. Inside, deeper than the line, the light is that of

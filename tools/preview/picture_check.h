@@ -91,8 +91,9 @@ long countBrighterThanGlow(const hostlib::Image& frame, const OutlineField& fiel
                            float insideReach, const std::vector<float>& lineDepths,
                            float lineLevels, float sigma, hostlib::Image* marks = nullptr);
 
-// px by which the read-back of a glow drawn at half resolution may spread its light outwards.
-constexpr float kGlowSpread = 3.0f;
+// px by which the read-back of a glow drawn at half resolution may spread its light outwards:
+// two of its texels, at a tight rounded tip.
+constexpr float kGlowSpread = 4.0f;
 
 // The sharpest bend, in levels per px per px, of the glow's light on a black input (any
 // channel), from its Gaussian of `sigma` px, `nearest` px from a corner point: see

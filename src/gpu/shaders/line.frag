@@ -1177,6 +1177,12 @@ float fxDashShapeDist(int shape, vec2 q, float ht, float hl) {
   return length(max(a, 0.0));
 }
 
+// Whether a side or arc piece holds no period (kp.y: periods on it). A deepened side's periods
+// are the difference of two corner numbers (fxDeepen), which for a side with none can come out
+// a rounding error above 0 rather than 0: its dash was then one too long to measure, and lit
+// everything beside the side's line, beyond its ends too.
+bool fxNoPeriod(vec4 kp) { return kp.y < 0.0001; }
+
 // px along a straight side's line at `depth` beyond the ends of its range (rng: its own ends,
 // or open at a smooth end), for a side with no period on it (kp.y 0: a side shorter than
 // half a period with "Per Side" fit). Its pattern number is the same all along it, so its
@@ -1208,7 +1214,7 @@ vec2 fxDashPairDist(int shape, vec4 kp, vec3 kc, vec2 rng, float d, float depth,
   // px beyond the ends of the side's range: the cut through a dash that runs over them (dots
   // keep their whole disc)
   precise float cut = shape == FX_DASH_DOT ? 0.0 : max(max(lo - u, u - hi), 0.0) * pp;
-  if (kp.y == 0.0 && kc.z == 0.0) cut = fxBeyondEnds(kp, kc, rng, depth);
+  if (fxNoPeriod(kp) && kc.z == 0.0) cut = fxBeyondEnds(kp, kc, rng, depth);
   // The side's dashes, first to last: those that overlap its range (dots: centred in it).
   float nLo = shape == FX_DASH_DOT ? ceil(lo - 0.0001) : floor(lo - h) + 1.0;
   float nHi = shape == FX_DASH_DOT ? ceil(hi - 0.0001) - 1.0 : ceil(hi + h) - 1.0;
@@ -1401,7 +1407,7 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
   float df = d;
   float pp = fxPeriodPx(kp, kc, depth);
   float over = abs(u - uc) * pp;
-  if (!arc && kp.y == 0.0) over = fxBeyondEnds(kp, kc, rng, depth);
+  if (!arc && fxNoPeriod(kp)) over = fxBeyondEnds(kp, kc, rng, depth);
   if (arc) {
     float sweep = abs(kc.z);
     float sg = sign(kc.z);
@@ -1412,7 +1418,7 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
     // so in numbers nothing lies past its ends: measured so, its dash went on round the whole
     // circle of its line, a ring of light through the neighbours' pixels and beyond the
     // outline. Its angle from its ends is measured instead (kp.z: px along its circle).
-    float an = kp.y == 0.0 ? max(max(-kp.z, kp.z - kp.w), 0.0) / r
+    float an = fxNoPeriod(kp) ? max(max(-kp.z, kp.z - kp.w), 0.0) / r
                            : abs(u - uc) / max(kp.y, 0.001) * sweep;
     an = min(an, 1.5708);
     over = lv * sin(an);
@@ -1424,7 +1430,7 @@ vec2 fxCornerPairDist(bool arc, int shape, vec4 kp, vec3 kc, vec2 rng, float d, 
     float n = clamp(fl + float(j), nLo, nHi);
     // (arc is a constant at every call: the other kind's arithmetic folds away.) The dash over
     // a piece with no period covers all of it: the pixel stands at its middle along it.
-    vec2 q = arc ? fxGlowLocal(kp, kc, df, depth, kp.y == 0.0 ? 0.0 : uc - n)
+    vec2 q = arc ? fxGlowLocal(kp, kc, df, depth, fxNoPeriod(kp) ? 0.0 : uc - n)
                  : vec2((uc - n) * pp, df - depth);
     float dj = length(vec2(over, fxDashShapeDist(shape, q, ht, hl)));
     if (mod(n, 2.0) > 0.5)
