@@ -1474,7 +1474,7 @@ void fxLoadCorner(FxEdge e, int me) {
     // A convex corner's piece keeps the side across in texel 6, a concave one's in texel 7.
     vec4 t6 = fxET(base + (t4.w > 0.0 ? 6 : 7));
     if (t6.x >= 0.0 && (flags & 16) != 0) {
-      // The side across the corner is in texel 6; the one it continues is beside it.
+      // The side across the corner is in that texel; the one it continues is beside it.
       slot = (flags & 32) == 0 ? 1 : 2;
       q = slot == 1 ? vec4(t2.x, float(me), t2.y, t6.x) : vec4(t6.x, t2.x, float(me), t2.y);
       r = t4.w > 0.0 ? t4.z : -t4.z;
