@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,53 @@ float outlineDistance(const Outline& outline, float x, float y) {
 
 int brightest(const Pixel& p) { return std::max({p.r, p.g, p.b, p.a}); }
 
+// The most light a line's glow can give a pixel e px beyond the line's band: 255 x 0.55 x
+// "Glow" x G(e), a Gaussian of sigma px, and 3 levels of rounding.
+float glowBound(float glow, float sigma, float e) {
+  return 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
+}
+
+// Values held to their limits: how many were held and how many broke them, the largest, and
+// where the first few breaches lie (output px, y up).
+struct Breaches {
+  int checked = 0, count = 0, most = 0;
+  std::string where;
+  void hold(int value, float limit, int x, int y, const std::string& note = std::string()) {
+    ++checked;
+    most = std::max(most, value);
+    if (float(value) > limit && ++count <= 4)
+      where += " (" + std::to_string(x) + "," + std::to_string(y) + ")" + note;
+  }
+};
+
+// The steps in brightness between 4-neighbours that both lie in the region, each held to
+// `limit` levels.
+void holdSteps(const hostlib::Image& image, const std::function<bool(int, int)>& in, float limit,
+               Breaches* steps) {
+  for (int y = 0; y + 1 < kHeight; ++y)
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      if (!in(x, y)) continue;
+      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        if (!in(x + dx, y + dy)) continue;
+        steps->hold(
+            std::abs(brightest(pixelAt(image, x + dx, y + dy)) - brightest(pixelAt(image, x, y))),
+            limit, x, y);
+      }
+    }
+}
+
+// Every pixel's brightness held to what the glow can give it: beyond(x, y) is the least
+// distance (px) from the pixel to the lines' bands, negative where the pixel is not held.
+void holdGlow(const hostlib::Image& image, const std::function<float(int, int)>& beyond, float glow,
+              float sigma, Breaches* over, const std::string& note = std::string()) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const float e = beyond(x, y);
+      if (e >= 0.0f)
+        over->hold(brightest(pixelAt(image, x, y)), glowBound(glow, sigma, e), x, y, note);
+    }
+}
+
 class Glow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +104,19 @@ class Glow : public ::testing::Test {
       const hostlib::Image image = host.frameAndRead();
       if (!(image == first)) return;
     }
+  }
+
+  // Sets the dash length and gap (px), shows the outlines and returns the frame, also dumped
+  // as `name`.
+  hostlib::Image drawDashes(const std::vector<Outline>& outlines, float length, float gap,
+                            const std::string& name) {
+    EXPECT_TRUE(host.set("Dash Length", length));
+    EXPECT_TRUE(host.set("Dash Gap", gap));
+    showOutlines(outlines, name + ".xml");
+    hostlib::Image image = host.frameAndRead();
+    EXPECT_EQ(image.width, kWidth);
+    dumpPicture(image, name);
+    return image;
   }
 
   // The input becomes a flat grey of this level, opaque.
@@ -157,17 +218,10 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
   ASSERT_TRUE(host.set("Glow", glow));
   ASSERT_TRUE(host.set("Glow Size", size));
   // Dashes of a few lengths and gaps: each puts its dashes elsewhere round the corners.
-  int checked = 0, steps = 0, over = 0;
-  std::string where, whereOver;
-  int most = 0;
+  Breaches steps, over;
   for (const auto [length, gap] : {std::pair{36.0f, 24.0f}, {6.0f, 10.0f}}) {
-    ASSERT_TRUE(host.set("Dash Length", length));
-    ASSERT_TRUE(host.set("Dash Gap", gap));
-    showOutlines({square}, "corner" + std::to_string(int(length)) + ".xml");
-    const hostlib::Image image = host.frameAndRead();
-    ASSERT_EQ(image.width, kWidth);
-    dumpPicture(image, "dash glow round rounded corners " + std::to_string(int(length)));
-    const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+    const hostlib::Image image =
+        drawDashes({square}, length, gap, "rounded corners " + std::to_string(int(length)));
     // Outside the square (and so outside its rounded outline), within 24 px of a corner on
     // both axes: the glow alone. 255 x 0.55 x "Glow" x G'(sigma) = 7.6 levels a px at this
     // size, and a few for rounding and the half-resolution read-back.
@@ -189,29 +243,19 @@ TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
       const float qy = std::max(std::abs(ya - 45.0f) - (30.0f - 12.0f), 0.0f);
       return std::hypot(qx, qy) - 12.0f;
     };
-    for (int y = 0; y + 1 < kHeight; ++y)
-      for (int x = 0; x + 1 < kWidth; ++x) {
-        const float d = roundedDistance(float(x) + 0.5f, float(kHeight) - (float(y) + 0.5f));
-        if (d > 1.5f) {
-          const float e = std::max(d - 3.0f, 0.0f);
-          const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
-          if (float(light(x, y)) > bound && ++over <= 4)
-            whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-        }
-        if (!nearCorner(x, y)) continue;
-        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-          if (!nearCorner(x + dx, y + dy)) continue;
-          ++checked;
-          most = std::max(most, std::abs(light(x + dx, y + dy) - light(x, y)));
-          if (std::abs(light(x + dx, y + dy) - light(x, y)) > 12 && ++steps <= 4)
-            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-        }
-      }
+    holdGlow(
+        image,
+        [&](int x, int y) {
+          const float d = roundedDistance(float(x) + 0.5f, float(kHeight) - (float(y) + 0.5f));
+          return d > 1.5f ? std::max(d - 3.0f, 0.0f) : -1.0f;
+        },
+        glow, sigma, &over);
+    holdSteps(image, nearCorner, 12, &steps);
   }
-  EXPECT_GT(checked, 3000);
-  EXPECT_EQ(steps, 0) << "steps in the glow outside the rounded corners:" << where
-                      << "; the largest " << most;
-  EXPECT_EQ(over, 0) << "pixels outside brighter than the line can make them:" << whereOver;
+  EXPECT_GT(steps.checked, 3000);
+  EXPECT_EQ(steps.count, 0) << "steps in the glow outside the rounded corners:" << steps.where
+                            << "; the largest " << steps.most;
+  EXPECT_EQ(over.count, 0) << "pixels outside brighter than the line can make them:" << over.where;
 }
 
 // A slice with two concave rounded corners (radius 12) and only a dashed middle line 0 to 6
@@ -248,18 +292,12 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
     }
     return in;
   };
-  int checked = 0, steps = 0, most = 0, outside = 0, over = 0;
-  std::string where, whereOver;
+  Breaches steps, over;
   int n = 0;
   for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}, {40.0f, 12.0f}}) {
     SCOPED_TRACE(testing::Message() << "dashes " << length << "/" << gap);
-    ASSERT_TRUE(host.set("Dash Length", length));
-    ASSERT_TRUE(host.set("Dash Gap", gap));
-    showOutlines({ell}, "concave" + std::to_string(n++) + ".xml");
-    const hostlib::Image image = host.frameAndRead();
-    ASSERT_EQ(image.width, kWidth);
-    dumpPicture(image, "dash glow round concave corners " + std::to_string(n));
-    const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+    const hostlib::Image image =
+        drawDashes({ell}, length, gap, "concave corners " + std::to_string(n++));
     // Inside the sharp outline (a concave corner's arc lies outside it, so a pixel is at
     // least as deep from the rounded one), within 16 px of the right-angled corner (80, 46)
     // and deeper than the line's far edge and its ramp: the glow alone, whichever primitive
@@ -271,29 +309,17 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
       return std::abs(px - 80) < 16 && std::abs(ya - 46) < 16 && inside(px, ya) &&
              outlineDistance(ell, px, py) > 7.5f;
     };
-    for (int y = 0; y + 1 < kHeight; ++y)
-      for (int x = 0; x + 1 < kWidth; ++x) {
-        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-        // Outside, the light can only be the line's glow: the line starts at the outline,
-        // which a concave corner's arc moves out by up to 5 px here (12 (sqrt 2 - 1)).
-        const float out = outlineDistance(ell, px, py) - 6.5f;
-        if (!inside(px, float(kHeight) - py) && out > 0.0f) {
-          ++outside;
-          const float e = out;
-          const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
-          if (float(light(x, y)) > bound && ++over <= 4)
-            whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-        }
-        if (!deep(x, y)) continue;
-        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-          if (!deep(x + dx, y + dy)) continue;
-          ++checked;
-          const int step = std::abs(light(x + dx, y + dy) - light(x, y));
-          most = std::max(most, step);
-          if (step > 12 && ++steps <= 4)
-            where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-        }
-      }
+    // Outside, the light can only be the line's glow: the line starts at the outline, which
+    // a concave corner's arc moves out by up to 5 px here (12 (sqrt 2 - 1)).
+    holdGlow(
+        image,
+        [&](int x, int y) {
+          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+          const float out = outlineDistance(ell, px, py) - 6.5f;
+          return !inside(px, float(kHeight) - py) && out > 0.0f ? out : -1.0f;
+        },
+        glow, sigma, &over);
+    holdSteps(image, deep, 12, &steps);
   }
   // The jog of a real setup's face (2_Faces, at 1280x720): a convex corner of 34 degrees,
   // a side of 4.8 px, a concave corner of 15 degrees, radius 8, and a line 8 to 17 px deep.
@@ -304,29 +330,23 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
   ASSERT_TRUE(host.set("Middle Distance", 8));
   for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}}) {
     SCOPED_TRACE(testing::Message() << "jog, dashes " << length << "/" << gap);
-    ASSERT_TRUE(host.set("Dash Length", length));
-    ASSERT_TRUE(host.set("Dash Gap", gap));
-    showOutlines({jog}, "concave" + std::to_string(n++) + ".xml");
-    const hostlib::Image image = host.frameAndRead();
-    ASSERT_EQ(image.width, kWidth);
-    dumpPicture(image, "dash glow round concave corners " + std::to_string(n));
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const float px = float(x) + 0.5f, py = float(y) + 0.5f, ya = float(kHeight) - py;
-        const float out = outlineDistance(jog, px, py) - 1.5f;
-        if (!(px > 140 || (ya > 40 && px > 137.3f - (ya - 44) * 0.345f)) || !(out > 0.0f)) continue;
-        ++outside;
-        const float e = out + 8.0f;
-        const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
-        if (float(brightest(pixelAt(image, x, y))) > bound && ++over <= 4)
-          whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-      }
+    const hostlib::Image image =
+        drawDashes({jog}, length, gap, "concave corners " + std::to_string(n++));
+    holdGlow(
+        image,
+        [&](int x, int y) {
+          const float px = float(x) + 0.5f, py = float(y) + 0.5f, ya = float(kHeight) - py;
+          const float out = outlineDistance(jog, px, py) - 1.5f;
+          const bool right = px > 140 || (ya > 40 && px > 137.3f - (ya - 44) * 0.345f);
+          return right && out > 0.0f ? out + 8.0f : -1.0f;
+        },
+        glow, sigma, &over);
   }
-  EXPECT_GT(checked, 800);
-  EXPECT_EQ(steps, 0) << "steps in the glow inside the concave corner:" << where << "; the largest "
-                      << most;
-  EXPECT_GT(outside, 10000);
-  EXPECT_EQ(over, 0) << "pixels outside brighter than the line can make them:" << whereOver;
+  EXPECT_GT(steps.checked, 800);
+  EXPECT_EQ(steps.count, 0) << "steps in the glow inside the concave corner:" << steps.where
+                            << "; the largest " << steps.most;
+  EXPECT_GT(over.checked, 10000);
+  EXPECT_EQ(over.count, 0) << "pixels outside brighter than the line can make them:" << over.where;
 }
 
 // One piece of the demo's ring (a trapezoid with corners of 60 and 120 degrees, radius 12)
@@ -342,15 +362,12 @@ TEST_F(Glow, ASideWithNoPeriodSeenAcrossADeepRoundedCornerLightsNothingBeyondIt)
   ASSERT_TRUE(host.set("Inner Distance", 16));
   ASSERT_TRUE(host.set("Dashed Line", 2));  // "Inner"
   ASSERT_TRUE(host.set("Dash Speed", 0));
-  ASSERT_TRUE(host.set("Dash Length", 120));
-  ASSERT_TRUE(host.set("Dash Gap", 60));
   ASSERT_TRUE(host.set("Corner Radius", 12));
   const float glow = 0.5f, size = 10.0f;
   const float sigma = 0.7f * size;
   ASSERT_TRUE(host.set("Glow", glow));
   ASSERT_TRUE(host.set("Glow Size", size));
-  int outside = 0, over = 0;
-  std::string whereOver;
+  Breaches over;
   // Whether the rounding leaves a period above 0 depends on the exact lengths: the piece at a
   // few sizes and places (the demo's, 1:1, is the first).
   int n = 0;
@@ -362,10 +379,8 @@ TEST_F(Glow, ASideWithNoPeriodSeenAcrossADeepRoundedCornerLightsNothingBeyondIt)
         p[1] = 45.0f + (p[1] - 45.0f) * scale + shift;
       }
       SCOPED_TRACE(testing::Message() << "scale " << scale << ", shift " << shift);
-      showOutlines({piece}, "piece" + std::to_string(n++) + ".xml");
-      const hostlib::Image image = host.frameAndRead();
-      ASSERT_EQ(image.width, kWidth);
-      dumpPicture(image, "dash glow of a ring piece, deep line " + std::to_string(n));
+      const hostlib::Image image =
+          drawDashes({piece}, 120, 60, "ring piece, deep line " + std::to_string(n++));
       const auto inside = [&](float px, float ya) {  // even-odd, composition px
         bool in = false;
         for (size_t i = 0, j = piece.size() - 1; i < piece.size(); j = i++)
@@ -375,23 +390,20 @@ TEST_F(Glow, ASideWithNoPeriodSeenAcrossADeepRoundedCornerLightsNothingBeyondIt)
             in = !in;
         return in;
       };
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-          const float d = outlineDistance(piece, px, py);
-          if (inside(px, float(kHeight) - py) || !(d > 1.5f)) continue;
-          ++outside;
-          // 4 px for the read-back of the half-resolution glow, 3 levels of rounding.
-          const float e = std::max(d + 16.0f - 4.0f, 0.0f);
-          const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
-          if (float(brightest(pixelAt(image, x, y))) > bound && ++over <= 4)
-            whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ") in piece " +
-                         std::to_string(n);
-        }
+      // 4 px for the read-back of the half-resolution glow.
+      holdGlow(
+          image,
+          [&](int x, int y) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float d = outlineDistance(piece, px, py);
+            return !inside(px, float(kHeight) - py) && d > 1.5f ? std::max(d + 16.0f - 4.0f, 0.0f)
+                                                                : -1.0f;
+          },
+          glow, sigma, &over, " in piece " + std::to_string(n));
     }
-  EXPECT_GT(outside, 50000);
-  EXPECT_EQ(over, 0) << "pixels outside brighter than a line 16 px deep can make them:"
-                     << whereOver;
+  EXPECT_GT(over.checked, 50000);
+  EXPECT_EQ(over.count, 0) << "pixels outside brighter than a line 16 px deep can make them:"
+                           << over.where;
 }
 
 // A narrow slice, 58 px wide, with only a dashed middle line 16 to 21 px deep on every side:
@@ -415,8 +427,7 @@ TEST_F(Glow, DashGlowCrossesANarrowSliceAndEndsAtItsShortSides) {
   const float sigma = 0.7f * size;
   ASSERT_TRUE(host.set("Glow", glow));
   ASSERT_TRUE(host.set("Glow Size", size));
-  int checked = 0, steps = 0, most = 0, outside = 0, over = 0;
-  std::string where, whereOver;
+  Breaches steps, over;
   // Dashes of a few lengths and gaps, each with every side's own whole periods ("Per Side")
   // and with the pattern running on round the ring ("Off"): dashes against gaps elsewhere.
   int n = 0;
@@ -424,13 +435,8 @@ TEST_F(Glow, DashGlowCrossesANarrowSliceAndEndsAtItsShortSides) {
     for (const auto [length, gap] : {std::pair{60.0f, 60.0f}, {40.0f, 50.0f}, {16.0f, 20.0f}}) {
       SCOPED_TRACE(testing::Message() << "fit " << fit << ", dashes " << length << "/" << gap);
       ASSERT_TRUE(host.set("Dash Fit", float(fit)));
-      ASSERT_TRUE(host.set("Dash Length", length));
-      ASSERT_TRUE(host.set("Dash Gap", gap));
-      showOutlines({strip}, "narrow" + std::to_string(n++) + ".xml");
-      const hostlib::Image image = host.frameAndRead();
-      ASSERT_EQ(image.width, kWidth);
-      dumpPicture(image, "dash glow in a narrow slice " + std::to_string(n));
-      const auto light = [&](int x, int y) { return brightest(pixelAt(image, x, y)); };
+      const hostlib::Image image =
+          drawDashes({strip}, length, gap, "narrow slice " + std::to_string(n++));
       const auto inside = [](float px, float ya) {
         return px > 51 && px < 109 && ya > 2 && ya < 88;
       };
@@ -440,33 +446,23 @@ TEST_F(Glow, DashGlowCrossesANarrowSliceAndEndsAtItsShortSides) {
         const float px = float(x) + 0.5f, py = float(y) + 0.5f;
         return outlineDistance(strip, px, py) > 21.5f && inside(px, float(kHeight) - py);
       };
-      for (int y = 0; y + 1 < kHeight; ++y)
-        for (int x = 0; x + 1 < kWidth; ++x) {
-          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-          if (!inside(px, float(kHeight) - py)) {
-            ++outside;
-            const float e = 16.0f + std::max(outlineDistance(strip, px, py) - 1.5f, 0.0f);
-            const float bound = 255.0f * 0.55f * glow * std::exp(-e * e / (2 * sigma * sigma)) + 3;
-            if (float(light(x, y)) > bound && ++over <= 4)
-              whereOver += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-          }
-          if (!deep(x, y)) continue;
-          for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
-            if (!deep(x + dx, y + dy)) continue;
-            ++checked;
-            const int step = std::abs(light(x + dx, y + dy) - light(x, y));
-            most = std::max(most, step);
-            if (step > 18 && ++steps <= 4)
-              where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-          }
-        }
+      holdGlow(
+          image,
+          [&](int x, int y) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            return inside(px, float(kHeight) - py)
+                       ? -1.0f
+                       : 16.0f + std::max(outlineDistance(strip, px, py) - 1.5f, 0.0f);
+          },
+          glow, sigma, &over);
+      holdSteps(image, deep, 18, &steps);
     }
-  EXPECT_GT(checked, 6000);
-  EXPECT_EQ(steps, 0) << "steps in the glow inside the narrow slice:" << where << "; the largest "
-                      << most;
-  EXPECT_GT(outside, 50000);
-  EXPECT_EQ(over, 0) << "pixels outside brighter than a line 16 px deep can make them:"
-                     << whereOver;
+  EXPECT_GT(steps.checked, 6000);
+  EXPECT_EQ(steps.count, 0) << "steps in the glow inside the narrow slice:" << steps.where
+                            << "; the largest " << steps.most;
+  EXPECT_GT(over.checked, 50000);
+  EXPECT_EQ(over.count, 0) << "pixels outside brighter than a line 16 px deep can make them:"
+                           << over.where;
 }
 
 // The same corners with a dash centred on each of them: a 60 px square, each side (with its

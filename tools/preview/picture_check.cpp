@@ -242,6 +242,23 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
     // Inside, past a corner that bends away from the inside, the lines parallel to the two
     // sides meet in a mitre: there a pixel's depth is its distance to the nearer of the two
     // sides' lines (the larger projection), not to the corner point.
+    // The pixels outside the unit within the cap of corner c: fn(pixel index, the pixel's
+    // place from the corner, its distances outwards from the two sides' lines, 0 inside a
+    // side's half-plane).
+    const auto outsideNear = [&](const ReflexCorner& c, const auto& fn) {
+      const int ox0 = std::max(x0, int(std::floor(c.v.x - cap)));
+      const int ox1 = std::min(x1, int(std::ceil(c.v.x + cap)) + 1);
+      const int oy0 = std::max(y0, int(std::floor(c.v.y - cap)));
+      const int oy1 = std::min(y1, int(std::ceil(c.v.y + cap)) + 1);
+      for (int y = oy0; y < oy1; ++y)
+        for (int x = ox0; x < ox1; ++x) {
+          if (in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]) continue;
+          const float px = float(x) + 0.5f - c.v.x, py = float(y) + 0.5f - c.v.y;
+          fn(size_t(y) * size_t(width) + size_t(x), px, py,
+             std::max(-(px * c.n1.x + py * c.n1.y), 0.0f),
+             std::max(-(px * c.n2.x + py * c.n2.y), 0.0f));
+        }
+    };
     ringCorners(unitRings[u], true, &corners);
     const float mitreBox = kMitreReach * cap;
     for (const ReflexCorner& c : corners) {
@@ -264,48 +281,26 @@ void buildOutlineField(const PrimitiveSet& set, int width, int height, float cap
         }
       // Outside such a corner the two sides' glows join without a crease: together up to
       // G(d1) + G(d2) - G(d1) G(d2), d1 and d2 the distances from the two sides' lines.
-      const int ox0 = std::max(x0, int(std::floor(c.v.x - cap)));
-      const int ox1 = std::min(x1, int(std::ceil(c.v.x + cap)) + 1);
-      const int oy0 = std::max(y0, int(std::floor(c.v.y - cap)));
-      const int oy1 = std::min(y1, int(std::ceil(c.v.y + cap)) + 1);
-      for (int y = oy0; y < oy1; ++y)
-        for (int x = ox0; x < ox1; ++x) {
-          if (in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]) continue;
-          const float px = float(x) + 0.5f - c.v.x, py = float(y) + 0.5f - c.v.y;
-          const float d1 = std::max(-(px * c.n1.x + py * c.n1.y), 0.0f);
-          const float d2 = std::max(-(px * c.n2.x + py * c.n2.y), 0.0f);
-          const size_t i = size_t(y) * size_t(width) + size_t(x);
-          if (std::min(d1, d2) < std::min(out->notchSide1[i], out->notchSide2[i])) {
-            out->notchSide1[i] = d1;
-            out->notchSide2[i] = d2;
-          }
+      outsideNear(c, [&](size_t i, float, float, float d1, float d2) {
+        if (std::min(d1, d2) < std::min(out->notchSide1[i], out->notchSide2[i])) {
+          out->notchSide1[i] = d1;
+          out->notchSide2[i] = d2;
         }
+      });
     }
     // Outside, past a convex corner (in the wedge beyond both sides' ends), a band's glow is
     // the product of the two sides' Gaussians: at a sharp tip the distances to the two sides'
     // lines, squared and summed, are less than the squared distance to the corner point.
     ringCorners(unitRings[u], false, &corners);
-    for (const ReflexCorner& c : corners) {
-      const int cx0 = std::max(x0, int(std::floor(c.v.x - cap)));
-      const int cx1 = std::min(x1, int(std::ceil(c.v.x + cap)) + 1);
-      const int cy0 = std::max(y0, int(std::floor(c.v.y - cap)));
-      const int cy1 = std::min(y1, int(std::ceil(c.v.y + cap)) + 1);
-      for (int y = cy0; y < cy1; ++y)
-        for (int x = cx0; x < cx1; ++x) {
-          if (in[size_t(y - y0) * size_t(bw) + size_t(x - x0)]) continue;
-          const float px = float(x) + 0.5f - c.v.x, py = float(y) + 0.5f - c.v.y;
-          if (px * c.t1.x + py * c.t1.y <= 0.0f || px * c.t2.x + py * c.t2.y >= 0.0f) continue;
-          // Inside one side's half-plane that side's factor is 1.
-          const float d1 = std::max(-(px * c.n1.x + py * c.n1.y), 0.0f);
-          const float d2 = std::max(-(px * c.n2.x + py * c.n2.y), 0.0f);
-          const size_t i = size_t(y) * size_t(width) + size_t(x);
-          const float a = out->outsideSide1[i], b = std::max(out->outsideSide2[i], 0.0f);
-          if (d1 * d1 + d2 * d2 < a * a + b * b) {
-            out->outsideSide1[i] = d1;
-            out->outsideSide2[i] = d2;
-          }
+    for (const ReflexCorner& c : corners)
+      outsideNear(c, [&](size_t i, float px, float py, float d1, float d2) {
+        if (px * c.t1.x + py * c.t1.y <= 0.0f || px * c.t2.x + py * c.t2.y >= 0.0f) return;
+        const float a = out->outsideSide1[i], b = std::max(out->outsideSide2[i], 0.0f);
+        if (d1 * d1 + d2 * d2 < a * a + b * b) {
+          out->outsideSide1[i] = d1;
+          out->outsideSide2[i] = d2;
         }
-    }
+      });
   }
 }
 
