@@ -36,6 +36,18 @@ float outlineDistance(const Outline& outline, float x, float y) {
 
 int brightest(const Pixel& p) { return std::max({p.r, p.g, p.b, p.a}); }
 
+// Whether the point (composition px, y down) lies inside the outline, even-odd.
+bool insideOutline(const Outline& outline, float px, float ya) {
+  bool in = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const auto& a = outline[i];
+    const auto& b = outline[j];
+    if ((a[1] > ya) != (b[1] > ya) && px < (b[0] - a[0]) * (ya - a[1]) / (b[1] - a[1]) + a[0])
+      in = !in;
+  }
+  return in;
+}
+
 // The most light a line's glow can give a pixel e px beyond the line's band: 255 x 0.55 x
 // "Glow" x G(e), a Gaussian of sigma px, and 3 levels of rounding.
 float glowBound(float glow, float sigma, float e) {
@@ -282,16 +294,7 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
   const float sigma = 0.7f * size;
   ASSERT_TRUE(host.set("Glow", glow));
   ASSERT_TRUE(host.set("Glow Size", size));
-  const auto inside = [&](float px, float ya) {  // even-odd, composition px
-    bool in = false;
-    for (size_t i = 0, j = ell.size() - 1; i < ell.size(); j = i++) {
-      const auto& a = ell[i];
-      const auto& b = ell[j];
-      if ((a[1] > ya) != (b[1] > ya) && px < (b[0] - a[0]) * (ya - a[1]) / (b[1] - a[1]) + a[0])
-        in = !in;
-    }
-    return in;
-  };
+  const auto inside = [&](float px, float ya) { return insideOutline(ell, px, ya); };
   Breaches steps, over;
   int n = 0;
   for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}, {40.0f, 12.0f}}) {
@@ -381,15 +384,7 @@ TEST_F(Glow, ASideWithNoPeriodSeenAcrossADeepRoundedCornerLightsNothingBeyondIt)
       SCOPED_TRACE(testing::Message() << "scale " << scale << ", shift " << shift);
       const hostlib::Image image =
           drawDashes({piece}, 120, 60, "ring piece, deep line " + std::to_string(n++));
-      const auto inside = [&](float px, float ya) {  // even-odd, composition px
-        bool in = false;
-        for (size_t i = 0, j = piece.size() - 1; i < piece.size(); j = i++)
-          if ((piece[i][1] > ya) != (piece[j][1] > ya) &&
-              px < (piece[j][0] - piece[i][0]) * (ya - piece[i][1]) / (piece[j][1] - piece[i][1]) +
-                       piece[i][0])
-            in = !in;
-        return in;
-      };
+      const auto inside = [&](float px, float ya) { return insideOutline(piece, px, ya); };
       // 4 px for the read-back of the half-resolution glow.
       holdGlow(
           image,
