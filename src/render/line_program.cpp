@@ -6,6 +6,7 @@
 #include "gpu/gl_table.h"
 #include "gpu/shader_sources.h"
 #include "render/style_lists.h"
+#include "scene/neighbour_lists.h"
 #include "scene/scene_builder.h"
 
 using fx::gl;
@@ -30,20 +31,6 @@ constexpr int kCornerGlowShift = kArcSidesShift + 1;
 constexpr int kAcrossGlowShift = kCornerGlowShift + 1;
 constexpr int kFarGlowShift = kAcrossGlowShift + 1;
 static_assert(kFarGlowShift < 31, "the variant key fits a non-negative int");
-// Neighbour lists up to this long are compared without a loop in a specialised program (four
-// covers every primitive of a four-sided slice; rounded corners split each corner into arc
-// pieces, and a 10 px strip with half-circle ends lists 11: 4 segment and 8 arc slots). Loops
-// cost llvmpipe dearly (three texel fetches per neighbour); every comparison written out
-// costs every fragment too, but less; a slot of one kind runs one distance rule, and a
-// straight segment's passes one record instead of two.
-constexpr int kMaxUnrolledNeighbours = 12;
-// Of a longer list, the entries written out before the loop over the rest. Eight rather than
-// twelve: with arcs, twelve slots that take either kind fill this driver's whole interface
-// and push the style and the own records back to the fragment stage. In single runs at the
-// same sitting (ms a frame, 12 against 8 against 4 written out): 2_Faces at 1280x720 73, 66,
-// 72; with "Corner Radius" 10 187, 182, 166; the demo joined with radius 40 43, 45, 46; the
-// demo with radius 10 50, 51, 57; all looped: 92, 189, 65, 75.
-constexpr int kWrittenBeforeTheLoop = 8;
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
 constexpr int kLocationComponents = 4;
@@ -76,7 +63,7 @@ LineInterface lineInterfaceOf(const LineVariant* variant) {
   // the neighbours' records from flat inputs only.
   f.own = 1 | 4 | (variant->arcs ? 16 : 0);
   if (variant->neighbours > 0) {
-    f.neighbours = std::min(variant->neighbours, kMaxUnrolledNeighbours);
+    f.neighbours = std::min(variant->neighbours, kMaxWrittenOutNeighbours);
     f.arcNeighbours = !variant->arcs               ? 0
                       : variant->arcNeighbours < 0 ? f.neighbours
                                                    : std::min(variant->arcNeighbours, f.neighbours);
@@ -230,29 +217,13 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   LineVariant v;
   v.grid = scene.anyGrid;
   v.arcs = scene.anyArc;
-  // Every comparison written out costs every fragment, but a loop far more. With arcs,
-  // each kind has slots of its own, as many as the most of it in any one list, unless that
-  // makes more than twelve where the lists themselves are not: then each slot takes either.
-  const int most = std::max(scene.maxNeighbours, 0);
-  int slots = scene.maxNeighbours;
-  if (v.arcs) {
-    v.arcNeighbours = std::clamp(scene.maxArcNeighbours, 0, most);
-    slots = std::clamp(scene.maxSegmentNeighbours, 0, most) + v.arcNeighbours;
-    if (slots > kMaxUnrolledNeighbours) {
-      slots = scene.maxNeighbours;
-      v.arcNeighbours = -1;
-    }
-  }
-  v.neighbours = scene.maxNeighbours >= 0 && slots <= kMaxUnrolledNeighbours ? slots : -1;
-  if (scene.maxNeighbours > kMaxUnrolledNeighbours) {
-    // Longer lists: the first entries written out (each slot either kind), the rest looped
-    // over. Most fragments of a quad are not its primitive's and stop at a near rival, among
-    // the first entries (lists are nearest first), before the loop.
-    v.neighbours = kWrittenBeforeTheLoop;
-    v.arcNeighbours = v.arcs ? -1 : 0;
-    v.loopRest = true;
-  }
-  if (v.neighbours <= 0) v.arcNeighbours = 0;
+  // Every comparison written out costs every fragment, but a loop far more: the slots as
+  // the scene's edge records lay them out.
+  const SlotLayout layout =
+      slotLayout(v.arcs, scene.maxNeighbours, scene.maxSegmentNeighbours, scene.maxArcNeighbours);
+  v.neighbours = layout.slots;
+  v.arcNeighbours = layout.arcSlots;
+  v.loopRest = layout.loopRest;
   // The shader compares in float exactly as written here: the same branches are taken.
   v.drawn = 0;
   v.dashed = 0;

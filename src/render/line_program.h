@@ -16,7 +16,7 @@ struct LineVariant {
   bool arcs = true;     // some primitive is a corner arc
   int neighbours = -1;  // 0..12: no neighbour list is longer (compared without a loop); -1: any
   // Lists may be longer than the neighbours written out: their further entries are looped
-  // over after those (line_program.cpp, kWrittenBeforeTheLoop).
+  // over after those (kWrittenBeforeTheLoop, scene/neighbour_lists.h).
   bool loopRest = false;
   // Of those slots, how many at the end hold corner arcs (the rest straight segments): each
   // slot compares its own kind only. -1: every slot may hold either kind (with arcs, where

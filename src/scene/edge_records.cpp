@@ -4,10 +4,17 @@
 #include <cmath>
 
 #include "scene/band_fit.h"
+#include "scene/neighbour_lists.h"
 
 namespace {
 bool paired(const AccelGrid& grid, size_t slot) {
   return slot < grid.neighbourPaired.size() && grid.neighbourPaired[slot] != 0;
+}
+
+// Whether the unit has an owner grid (its lists hold rivals across, up to 32 of them).
+bool gridded(const AccelGrid& grid, int32_t unit) {
+  const size_t record = 8 * size_t(unit) + 2;
+  return unit >= 0 && record < grid.gridRecords.size() && grid.gridRecords[record] > 0.0f;
 }
 }  // namespace
 
@@ -15,6 +22,12 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                      std::vector<float>& texels) {
   texels.assign(size_t(kEdgeTextureWidth) * kEdgeTextureHeight * 4, 0.0f);
   const size_t n = std::min(set.prims.size(), size_t(kMaxPrimitives));
+  const bool anyArc = std::any_of(set.prims.begin(), set.prims.end(),
+                                  [](const PrimitiveRecord& p) { return p.arc; });
+  const SlotLayout layout =
+      slotLayout(anyArc, grid.maxNeighbours, grid.maxSegmentNeighbours, grid.maxArcNeighbours);
+  // (A list by kind fills the texels after the twelve slots a list then needs at most.)
+  const bool byKind = layout.byKind() && layout.slots <= 4 * (kEdgeTexelsPerPrim - kKindSlotsTexel);
   for (size_t k = 0; k < n; ++k) {
     const PrimitiveRecord& p = set.prims[k];
     const size_t ring = size_t(set.ringOfPrim[k]);
@@ -81,6 +94,16 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                  (paired(grid, k * kMaxNeighbours + size_t(i)) ? kPairMark : 0.0f);
     }
     for (int i = std::max(count, 0); i < kMaxNeighbours; ++i) slots[i] = -1.0f;
+    if (byKind && !gridded(grid, p.unit)) {
+      float* kinds = t + kKindSlotsTexel * 4;
+      int segments = 0, arcs = 0;
+      for (int i = 0; i < count && i < kMaxNeighbours; ++i) {
+        const bool arc = set.prims[size_t(grid.neighbours[k * kMaxNeighbours + size_t(i)])].arc;
+        int& used = arc ? arcs : segments;
+        const int at = (arc ? layout.slots - layout.arcSlots : 0) + used++;
+        if (used <= (arc ? layout.arcSlots : layout.slots - layout.arcSlots)) kinds[at] = slots[i];
+      }
+    }
   }
 }
 

@@ -16,6 +16,11 @@
 //   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
 //          neighbour that faces the primitive across its unit (band_fit.h), + kPairMark for
 //          arc pieces j and j + 1 compared as one (neighbour_lists.h, pairArcPieces)
+//   13..15 where the scene's lists are laid out by kind (SlotLayout::byKind, so no list holds
+//          more than 12 entries and these texels are free) and the unit has no owner grid:
+//          the same entries in the written-out slots of a specialised line program, its
+//          straight segments from slot 0 and its arcs from slot slots - arcSlots, each kind
+//          in list order, -1 in empty slots (so the vertex stage passes them as they are)
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,7 @@
 #include "scene/dash_layout.h"
 
 constexpr int kEdgeTexelsPerPrim = 16;
+constexpr int kKindSlotsTexel = 13;     // the list by kind (texels 13..15)
 constexpr int kEdgeTextureWidth = 256;  // texels
 // Rows: kMaxPrimitives primitives (1024 rows, far below any GL_MAX_TEXTURE_SIZE, which is at
 // least 16384 from GL 4.1 on).

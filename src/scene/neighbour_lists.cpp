@@ -40,6 +40,31 @@ float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
 }
 }  // namespace
 
+SlotLayout slotLayout(bool anyArc, int maxNeighbours, int maxSegmentNeighbours,
+                      int maxArcNeighbours) {
+  SlotLayout l;
+  const int most = std::max(maxNeighbours, 0);
+  int slots = maxNeighbours;
+  if (anyArc) {
+    l.arcSlots = std::clamp(maxArcNeighbours, 0, most);
+    slots = std::clamp(maxSegmentNeighbours, 0, most) + l.arcSlots;
+    if (slots > kMaxWrittenOutNeighbours) {
+      slots = maxNeighbours;
+      l.arcSlots = -1;
+    }
+  }
+  l.slots = maxNeighbours >= 0 && slots <= kMaxWrittenOutNeighbours ? slots : -1;
+  if (maxNeighbours > kMaxWrittenOutNeighbours) {
+    // Most fragments of a quad are not its primitive's and stop at a near rival, among the
+    // first entries (lists are nearest first), before the loop.
+    l.slots = kWrittenBeforeTheLoop;
+    l.arcSlots = anyArc ? -1 : 0;
+    l.loopRest = true;
+  }
+  if (l.slots <= 0) l.arcSlots = 0;
+  return l;
+}
+
 size_t buildNeighbourLists(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
                            float outsideReach, size_t first, size_t end, size_t from,
                            bool stopAtCrowded, NeighbourScratch& scratch,

@@ -25,6 +25,35 @@ constexpr int kMaxNeighbours = 32;
 // every frame (docs/shading.md, "An owner grid for lists over twelve, tried").
 constexpr int kMaxListedNeighbours = kMaxNeighbours;
 
+// How a specialised line program compares a primitive's rivals: written out, each with its
+// records at hand, rather than in a loop over the list (a loop costs llvmpipe far more than
+// the comparisons: it fetches three texels per neighbour in every fragment). Lists up to
+// kMaxWrittenOutNeighbours long are written out whole; of longer ones the first
+// kWrittenBeforeTheLoop entries, the rest looped over. Eight rather than twelve: with arcs,
+// twelve slots that take either kind fill this driver's whole interface and push the style
+// and the own records back to the fragment stage (single runs in one sitting, ms a frame,
+// 12 against 8 against 4 written out: 2_Faces at 1280x720 73, 66, 72; with "Corner Radius"
+// 10 187, 182, 166; the demo joined with radius 40 43, 45, 46; the demo with radius 10 50,
+// 51, 57; all looped: 92, 189, 65, 75).
+constexpr int kMaxWrittenOutNeighbours = 12;
+constexpr int kWrittenBeforeTheLoop = 8;
+
+// The written-out slots of a scene's lists, from the longest list and the most straight
+// segments and corner arcs that any one list holds (AccelGrid). With arcs, each kind has
+// slots of its own, as many as the most of it in any one list: the straight segments from
+// slot 0, the arcs from slot `slots - arcSlots` (a comparison with a slot of known kind runs
+// one distance rule and, for a segment, passes one record instead of two); where that would
+// make more than twelve but no list is longer, each slot takes either kind.
+struct SlotLayout {
+  int slots = -1;         // 0..12 written out; -1: every list looped over
+  int arcSlots = 0;       // the last ones arcs only; -1: each slot either kind; 0: no arcs
+  bool loopRest = false;  // entries past the slots looped over
+  // Whether the lists are laid out by kind (packEdgeRecords writes them so, edge_records.h).
+  bool byKind() const { return slots > 0 && arcSlots > 0 && !loopRest; }
+};
+SlotLayout slotLayout(bool anyArc, int maxNeighbours, int maxSegmentNeighbours,
+                      int maxArcNeighbours);
+
 // A primitive at a distance (px); ordered nearest first, the lower index first at equal
 // distance. This only orders candidates: which of two equally near primitives owns a pixel
 // is the line program's tie-break (fxLoses in line.frag, the farther endless line wins),

@@ -2,6 +2,7 @@
 
 #include "scene/dash_layout.h"
 #include "scene/edge_records.h"
+#include "scene/neighbour_lists.h"
 #include "scene_test_util.h"
 
 namespace {
@@ -181,6 +182,44 @@ TEST(EdgeRecords, PackingLayoutAndNeighbourSlots) {
   fitDashes(rounded, 40, kDashPerSide, d);
   packEdgeRecords(rounded, none, d, t);
   EXPECT_NEAR(texel(0, 4)[2], 10.0f, 1e-4);  // arc: radius in texel 4.z
+}
+
+// Where every list of a scene fits the written-out slots by kind, texels 13 to 15 hold each
+// list again as a specialised line program's vertex stage passes it: the straight segments
+// from slot 0 and the arcs from slot slots - arcSlots, each kind in list order, marks and all,
+// -1 in every other slot. A scene without arcs leaves them -1.
+TEST(EdgeRecords, ListsLaidOutByKindForTheWrittenOutSlots) {
+  for (const float radius : {10.0f, 0.0f}) {
+    SCOPED_TRACE(radius);
+    const PrimitiveSet set = square(radius);
+    AccelGrid grid;
+    buildGrid(set, 24.0f, 24.0f, grid);
+    const SlotLayout layout = slotLayout(radius > 0.0f, grid.maxNeighbours,
+                                         grid.maxSegmentNeighbours, grid.maxArcNeighbours);
+    ASSERT_EQ(layout.byKind(), radius > 0.0f);
+    DashNumbers d;
+    fitDashes(set, 40, kDashPerSide, d);
+    std::vector<float> t;
+    packEdgeRecords(set, grid, d, t);
+    bool bothKinds = false;
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      const float* list = &t[(k * 16 + 8) * 4];
+      std::vector<float> expected(12, -1.0f);
+      if (layout.byKind()) {
+        int segments = 0, arcs = 0;
+        for (int i = 0; i < grid.neighbourCount[k]; ++i) {
+          if (set.prims[size_t(list[i] + 0.5f)].arc)
+            expected[size_t(layout.slots - layout.arcSlots + arcs++)] = list[i];
+          else
+            expected[size_t(segments++)] = list[i];
+        }
+        bothKinds = bothKinds || (segments > 0 && arcs > 0);
+      }
+      const std::vector<float> kinds(&t[(k * 16 + 13) * 4], &t[(k * 16 + 16) * 4]);
+      EXPECT_EQ(kinds, expected) << k;
+    }
+    EXPECT_EQ(bothKinds, radius > 0.0f);
+  }
 }
 
 TEST(EdgeRecords, RowsInUse) {

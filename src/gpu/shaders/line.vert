@@ -166,47 +166,14 @@ void fxPassRecords() {
 #endif
   }
 #elif FX_NEIGHBOURS > 0
-  // Each kind in slots of its own: the list's straight segments from slot 0, its arcs from
-  // slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS, both in list order. No list holds more of either
-  // than its slots, nor more entries than FX_NEIGHBOURS.
+  // Each kind in slots of its own: the scene lays the list out so in texels 13 to 15, the
+  // straight segments from slot 0 and the arcs from slot FX_NEIGHBOURS - FX_ARC_NEIGHBOURS,
+  // each in list order, -1 in empty slots (scene/edge_records.h).
+  for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) vNbrIdx[i] = fxET(base + 13 + i);
+  for (int n = 0; n < FX_NEIGHBOURS; ++n) vNbr[n] = fxNeighbourChord(vNbrIdx[n / 4][n % 4]);
   const int kSegSlots = FX_NEIGHBOURS - FX_ARC_NEIGHBOURS;
-  float slot[FX_NEIGHBOURS];
-  vec4 rec[FX_NEIGHBOURS];
-  vec4 arcRec[FX_ARC_NEIGHBOURS];
-  for (int n = 0; n < FX_NEIGHBOURS; ++n) {
-    slot[n] = -1.0;
-    rec[n] = vec4(0.0);
-  }
-  for (int k = 0; k < FX_ARC_NEIGHBOURS; ++k) arcRec[k] = vec4(0.0);
-  int segs = 0;
-  int arcs = 0;
-  vec4 list[(FX_NEIGHBOURS + 3) / 4];
-  for (int i = 0; i < (FX_NEIGHBOURS + 3) / 4; ++i) list[i] = fxET(base + 8 + i);
-  for (int i = 0; i < FX_NEIGHBOURS; ++i) {
-    float s = list[i / 4][i % 4];
-    if (s < 0.0) continue;
-    int j = 16 * fxIndex(s);
-    vec4 t4 = fxET(j + 4);
-    // (A kind with more entries than slots cannot happen; such an entry is left out.)
-    int n = t4.z > 0.0 ? (arcs < FX_ARC_NEIGHBOURS ? kSegSlots + arcs : FX_NEIGHBOURS)
-                       : (segs < kSegSlots ? segs : FX_NEIGHBOURS);
-    if (t4.z > 0.0) {
-      if (arcs < FX_ARC_NEIGHBOURS) arcRec[arcs] = t4;
-      ++arcs;
-    } else {
-      ++segs;
-    }
-    if (n < FX_NEIGHBOURS) {
-      slot[n] = s;
-      rec[n] = fxNeighbourChord(s);
-    }
-  }
-  for (int n = 0; n < FX_NEIGHBOURS; ++n) {
-    vNbrIdx[n / 4][n % 4] = slot[n];
-    vNbr[n] = rec[n];
-  }
-  for (int n = FX_NEIGHBOURS; n < 4 * ((FX_NEIGHBOURS + 3) / 4); ++n) vNbrIdx[n / 4][n % 4] = -1.0;
-  for (int k = 0; k < FX_ARC_NEIGHBOURS; ++k) vNbrArc[k] = arcRec[k];
+  for (int k = 0; k < FX_ARC_NEIGHBOURS; ++k)
+    vNbrArc[k] = fxET(16 * fxIndex(vNbrIdx[(kSegSlots + k) / 4][(kSegSlots + k) % 4]) + 4);
 #endif
 }
 #endif
