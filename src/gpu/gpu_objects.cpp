@@ -1,5 +1,6 @@
 #include "gpu/gpu_objects.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -165,7 +166,10 @@ InstanceBuffer::InstanceBuffer(InstanceBuffer&& other) noexcept
       buffer(std::exchange(other.buffer, 0)),
       instanceCount(std::exchange(other.instanceCount, 0)),
       floatsPerInstance(std::exchange(other.floatsPerInstance, 0)),
-      capacity(std::exchange(other.capacity, 0)) {}
+      capacity(std::exchange(other.capacity, 0)),
+      attributeCount(std::exchange(other.attributeCount, 0)) {
+  std::copy(other.attributeSizes, other.attributeSizes + kMaxAttributes, attributeSizes);
+}
 
 InstanceBuffer& InstanceBuffer::operator=(InstanceBuffer&& other) noexcept {
   if (this != &other) {
@@ -175,6 +179,8 @@ InstanceBuffer& InstanceBuffer::operator=(InstanceBuffer&& other) noexcept {
     instanceCount = std::exchange(other.instanceCount, 0);
     floatsPerInstance = std::exchange(other.floatsPerInstance, 0);
     capacity = std::exchange(other.capacity, 0);
+    attributeCount = std::exchange(other.attributeCount, 0);
+    std::copy(other.attributeSizes, other.attributeSizes + kMaxAttributes, attributeSizes);
   }
   return *this;
 }
@@ -182,6 +188,7 @@ InstanceBuffer& InstanceBuffer::operator=(InstanceBuffer&& other) noexcept {
 bool InstanceBuffer::setup(const int* sizes, int count, GLuint divisor) {
   release();
   if (!bufferCallsResolved() || (count > 0 && !sizes)) return false;
+  if (count > kMaxAttributes) return false;
   int total = 0;
   for (int i = 0; i < count; ++i) total += sizes[i];
   gl.GenVertexArrays(1, &vertexArray);
@@ -191,6 +198,8 @@ bool InstanceBuffer::setup(const int* sizes, int count, GLuint divisor) {
     return false;
   }
   floatsPerInstance = total;
+  attributeCount = count;
+  for (int i = 0; i < count; ++i) attributeSizes[i] = sizes[i];
   gl.BindVertexArray(vertexArray);
   gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   const GLsizei stride = static_cast<GLsizei>(total * sizeof(float));
@@ -226,6 +235,21 @@ void InstanceBuffer::upload(const float* data, int count) {
   instanceCount = count;
 }
 
+void InstanceBuffer::pointAt(int first) const {
+  if (vertexArray == 0 || buffer == 0) return;
+  gl.BindVertexArray(vertexArray);
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  const GLsizei stride = static_cast<GLsizei>(floatsPerInstance * sizeof(float));
+  std::uintptr_t offset =
+      static_cast<std::uintptr_t>(first < 0 ? 0 : first) * std::uintptr_t(stride);
+  for (int i = 0; i < attributeCount; ++i) {
+    gl.VertexAttribPointer(static_cast<GLuint>(i), attributeSizes[i], GL_FLOAT, GL_FALSE, stride,
+                           reinterpret_cast<const void*>(offset));
+    offset += static_cast<std::uintptr_t>(attributeSizes[i]) * sizeof(float);
+  }
+  gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 void InstanceBuffer::release() {
   // The buffer first: the vertex array still refers to it.
   if (buffer != 0 && gl.DeleteBuffers) gl.DeleteBuffers(1, &buffer);
@@ -234,6 +258,7 @@ void InstanceBuffer::release() {
   buffer = 0;
   instanceCount = 0;
   floatsPerInstance = 0;
+  attributeCount = 0;
   capacity = 0;
 }
 

@@ -50,6 +50,9 @@ struct InstanceBuffer {
   int instanceCount = 0;      // instances in the last upload
   int floatsPerInstance = 0;  // sum of the attribute sizes
   std::size_t capacity = 0;   // bytes allocated in the buffer so far; never shrinks
+  static constexpr int kMaxAttributes = 8;
+  int attributeSizes[kMaxAttributes] = {};  // floats of each attribute, as set up
+  int attributeCount = 0;
 
   InstanceBuffer() = default;
   InstanceBuffer(const InstanceBuffer&) = delete;
@@ -67,6 +70,9 @@ struct InstanceBuffer {
   // count instances of floatsPerInstance floats each. The store grows to fit and is reused
   // otherwise.
   void upload(const float* data, int count);
+  // Points the attributes at instance first: a draw of n instances then draws first ..
+  // first + n - 1 (GL 4.1 has no base instance). Leaves the vertex array bound.
+  void pointAt(int first) const;
   void release();
 };
 

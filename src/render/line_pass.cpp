@@ -24,8 +24,15 @@ FrameMapping currentFrameMapping(int layoutWidth, int layoutHeight) {
 
 void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const LineStyle& style,
                    const FrameMapping& mapping) {
+  drawLineQuads(program, scene, style, mapping, 0, scene.lineInstances().instanceCount);
+}
+
+void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const LineStyle& style,
+                   const FrameMapping& mapping, int first, int count) {
   const fx::InstanceBuffer& quads = scene.lineInstances();
-  if (program.empty() || quads.instanceCount <= 0 || quads.vertexArray == 0) return;
+  first = std::clamp(first, 0, std::max(quads.instanceCount, 0));
+  count = std::min(count, quads.instanceCount - first);
+  if (program.empty() || count <= 0 || quads.vertexArray == 0) return;
   gl.UseProgram(program.name());
   scene.bindLineTextures();
   gl.Uniform1i(program.uniformLocation("uEdgeTex"), kEdgeTextureUnit);
@@ -36,8 +43,13 @@ void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const Line
   float packed[kLineStyleFloats];
   packLineStyle(style, mapping, packed);
   gl.Uniform4fv(program.uniformLocation("uStyle"), kLineStyleSlots, packed);
-  gl.BindVertexArray(quads.vertexArray);
-  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, quads.instanceCount);
+  if (first != 0) {
+    quads.pointAt(first);
+  } else {
+    gl.BindVertexArray(quads.vertexArray);
+  }
+  gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+  if (first != 0) quads.pointAt(0);
   gl.BindVertexArray(0);
 }
 
@@ -88,11 +100,47 @@ void LinePass::drawLines(const SceneGpu& scene, const LineStyle& style,
 
 void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
                         const LineSceneTraits& traits, const FrameMapping& mapping) {
+  // Units where some line adds nothing (its band reaches deeper than they fit: a real
+  // setup's strips beside the frame around them) are drawn with a program that leaves that
+  // line out, in runs of consecutive units so that units that overlap keep their order. The
+  // pictures are the same bits whichever program draws a run.
+  runs_.clear();
+  if (traits.unitFits) {
+    for (const UnitFit& u : *traits.unitFits) {
+      const int nothing = linesAddingNothing(partStyle, u.fits.line, u.fits.unit);
+      if (runs_.empty() || runs_.back().nothing != nothing) {
+        if (runs_.size() == kMaxRuns) {
+          runs_.clear();
+          break;
+        }
+        runs_.push_back({u.firstPrim, u.firstPrim, nothing, 0.0f, 0.0f});
+      }
+      Run& r = runs_.back();
+      r.end = u.endPrim;
+      r.lineFit = std::max(r.lineFit, u.fits.line);
+      r.unitFit = std::max(r.unitFit, u.fits.unit);
+    }
+  }
+  if (runs_.size() <= 1) {
+    drawRun(scene, partStyle, traits, mapping, 0, scene.lineInstances().instanceCount);
+    return;
+  }
+  LineSceneTraits runTraits = traits;
+  for (const Run& r : runs_) {
+    runTraits.deepestLineFit = r.lineFit;
+    runTraits.deepestUnitFit = r.unitFit;
+    drawRun(scene, partStyle, runTraits, mapping, r.first, r.end - r.first);
+  }
+}
+
+void LinePass::drawRun(const SceneGpu& scene, const LineStyle& partStyle,
+                       const LineSceneTraits& traits, const FrameMapping& mapping, int first,
+                       int count) {
   fx::ShaderProgram* program = &general_;
   LineVariant switches;
   if (chooseLineVariant(partStyle, traits, &switches))
     if (fx::ShaderProgram* ready = variant(switches)) program = ready;
-  drawLineQuads(*program, scene, partStyle, mapping);
+  drawLineQuads(*program, scene, partStyle, mapping, first, count);
 }
 
 void LinePass::pollBuilds() {

@@ -21,13 +21,20 @@ FrameMapping currentFrameMapping(int layoutWidth, int layoutHeight);
 // `program`, which must be a line program (general, specialised, or a test's own main).
 void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const LineStyle& style,
                    const FrameMapping& mapping);
+// The same for the quads of primitives [first, first + count) only.
+void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const LineStyle& style,
+                   const FrameMapping& mapping, int first, int count);
 
 class LinePass {
  public:
   // Specialised programs kept per instance: every switch set that the looks and the defaults
-  // reach over one scene, both parts, with room for a change of scene traits (a test counts
-  // them against this). Beyond it the least recently used goes.
-  static constexpr size_t kMaxVariants = 40;
+  // reach over one scene, both parts and the runs of units that leave lines out, with room for
+  // a change of scene traits (a test counts them against this). Beyond it the least recently
+  // used goes.
+  static constexpr size_t kMaxVariants = 48;
+  // Runs of units whose lines fit alike drawn with programs of their own, at most this many
+  // per part: beyond it the part is one draw.
+  static constexpr size_t kMaxRuns = 16;
 
   // Issues the build of the general program, the fallback of every frame, without waiting
   // for it; nothing happens when it is issued already. False when it cannot be issued.
@@ -52,6 +59,17 @@ class LinePass {
                  const FrameMapping& mapping);
 
  private:
+  // Consecutive units that leave out the same lines: primitives [first, end), their deepest
+  // fits.
+  struct Run {
+    int first = 0;
+    int end = 0;
+    int nothing = 0;  // linesAddingNothing
+    float lineFit = 0.0f;
+    float unitFit = 0.0f;
+  };
+  std::vector<Run> runs_;  // scratch of drawPart, kept between frames
+
   // A line program built with some switches and the frame it last drew.
   struct Variant {
     int key = 0;
@@ -68,6 +86,9 @@ class LinePass {
   // Asks the builds issued in earlier frames whether they are done.
   void pollBuilds();
   bool mayIssue() const;
+  // The quads of primitives [first, first + count) with the program for these traits.
+  void drawRun(const SceneGpu& scene, const LineStyle& partStyle, const LineSceneTraits& traits,
+               const FrameMapping& mapping, int first, int count);
   void releaseVariants();
 
   fx::ShaderProgram general_;

@@ -165,13 +165,17 @@ std::string LineVariant::defines() const {
 
 namespace {
 LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
-                         float concaveGlowRadius, const AccelGrid& grid) {
+                         float concaveGlowRadius, DeepestFits fits, const AccelGrid& grid,
+                         const std::vector<UnitFit>* unitFits = nullptr) {
   LineSceneTraits traits;
   traits.anyGrid = grid.griddedUnits > 0;
   traits.anyArc = anyArc;
   traits.arcLineEnds = arcLineEnds;
   traits.cornerGlowRadius = cornerGlowRadius;
   traits.concaveGlowRadius = concaveGlowRadius;
+  traits.deepestLineFit = fits.line;
+  traits.deepestUnitFit = fits.unit;
+  traits.unitFits = unitFits;
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
   traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
@@ -183,13 +187,14 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
 LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
   return traitsOf(std::any_of(prims.prims.begin(), prims.prims.end(),
                               [](const PrimitiveRecord& p) { return p.arc; }),
-                  arcLineEnds(prims), cornerGlowRadius(prims), concaveGlowRadius(prims), grid);
+                  arcLineEnds(prims), cornerGlowRadius(prims), concaveGlowRadius(prims),
+                  deepestFits(prims), grid);
 }
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
   // The builder keeps whether any primitive is an arc: no walk over the primitives per frame.
   return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.cornerGlowRadius(),
-                  scene.concaveGlowRadius(), scene.grid());
+                  scene.concaveGlowRadius(), scene.deepestFits(), scene.grid(), &scene.unitFits());
 }
 
 namespace {
@@ -211,7 +216,33 @@ void sidesAround(const LineStyle& style, int i, const LineSceneTraits& scene, Li
     if (!(g.far >= 2.0f * reach + 1.0f)) v->farGlow = true;
   }
 }
+
 }  // namespace
+
+// A line adds nothing anywhere in the scene when its band (centre dc, half thickness ht)
+// reaches deeper than every primitive's fit by more than the 1 px over which it fades (the
+// lines part: the coverage of a dashed line, and of a solid one that does not start at the
+// outline, is multiplied by clamp(fit - (dc + ht) + 1, 0, 1), with the pixel's fit at most
+// its primitive's), or than every unit's deepest fit (the glow part: a dashed line's light,
+// in the same way). Adding 0 leaves the colour, the alpha and the light as they were, bit for
+// bit; 0.01 px covers the shader's rounding. A band that deep is common: the default look's
+// dashed middle line and its inner line, 23 and 39 px deep at their far edges, fit in none of
+// a real setup's strips at 1920 x 1080 (their fits are 5 to 12 px), yet every fragment
+// paid for their dashes' frames, deep corners and glow.
+int linesAddingNothing(const LineStyle& style, float deepestLineFit, float deepestUnitFit) {
+  int mask = 0;
+  for (int i = 0; i < 3; ++i) {
+    const bool dashed = style.dashOn[i] > 0.5f;
+    const float ht = style.th[i] * 0.5f;
+    const float dc = style.di[i] + ht;
+    const bool nothing =
+        style.part == LinePart::kGlow
+            ? dashed && deepestUnitFit - (dc + ht) + 1.0f < -0.01f
+            : (dashed || style.di[i] >= 0.5f) && deepestLineFit - (dc + ht) + 1.0f < -0.01f;
+    if (nothing) mask |= 1 << i;
+  }
+  return mask;
+}
 
 bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, LineVariant* variant) {
   LineVariant v;
@@ -231,7 +262,9 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   v.cornerGlow = false;
   v.acrossGlow = false;
   v.farGlow = false;
+  const int nothing = linesAddingNothing(style, scene.deepestLineFit, scene.deepestUnitFit);
   for (int i = 0; i < 3; ++i) {
+    if ((nothing & 1 << i) != 0) continue;
     if (!(style.th[i] <= 0.01f)) v.drawn |= 1 << i;
     if (style.dashOn[i] > 0.5f) v.dashed |= 1 << i;
     // The dashes of a line centred this deep, as the shader places them.

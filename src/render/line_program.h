@@ -119,6 +119,14 @@ struct LineSceneTraits {
   // px: the same for concave rounded corners (scene/primitives.h, concaveGlowRadius), whose
   // arcs carry every dashed line centred deeper than minus it.
   float concaveGlowRadius = 1e9f;
+  // px: the deepest fit of any primitive and of any unit (scene/primitives.h, deepestFits): a
+  // line whose band lies deeper adds nothing. Unknown, every line may fit somewhere.
+  float deepestLineFit = 1e30f;
+  float deepestUnitFit = 1e30f;
+  // The same per unit, in primitive order (scene/primitives.h, unitFits), for drawing runs of
+  // units whose lines fit alike with programs of their own; null: one draw. Points into the
+  // scene builder, which outlives the frame's choice.
+  const std::vector<UnitFit>* unitFits = nullptr;
   // Per unit, what its pixels may see of the sides around their owner (scene/neighbour_lists.h,
   // unitSideGaps); null: unknown, every unit's sides may be near. Points into the scene's
   // grid, which outlives the frame's choice.
@@ -127,6 +135,7 @@ struct LineSceneTraits {
 
 struct PrimitiveSet;
 struct AccelGrid;
+struct UnitFit;
 // The traits of a scene's primitives and their lists and grids. They point into the grid
 // (unitGaps), which must outlive them: a temporary grid is refused.
 LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid);
@@ -134,6 +143,11 @@ LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid&& gri
 class SceneBuilder;
 // The traits of the scene the builder holds.
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene);
+
+// The lines (bit i: line i) that add exactly nothing to the part the style names wherever
+// the deepest fits are these (px, scene/primitives.h, DeepestFits): a specialised program
+// leaves them out.
+int linesAddingNothing(const LineStyle& partStyle, float deepestLineFit, float deepestUnitFit);
 
 // The variant that draws exactly what the general line program draws with this style (and the
 // part it names) over a scene with these traits. False when a value lies outside every variant's

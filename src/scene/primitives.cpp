@@ -303,6 +303,31 @@ float concaveGlowRadius(const PrimitiveSet& set) {
   return most;
 }
 
+namespace {
+void addFit(const PrimitiveSet& set, const PrimitiveRecord& p, DeepestFits& fits) {
+  fits.line = std::max(fits.line, p.fitDepth);
+  fits.unit = std::max(fits.unit, p.unit >= 0 && size_t(p.unit) < set.units.size()
+                                      ? set.units[size_t(p.unit)].deepestFit
+                                      : kNoFitLimit);
+}
+}  // namespace
+
+DeepestFits deepestFits(const PrimitiveSet& set) {
+  DeepestFits fits;
+  for (const PrimitiveRecord& p : set.prims) addFit(set, p, fits);
+  return fits;
+}
+
+void unitFits(const PrimitiveSet& set, std::vector<UnitFit>& out) {
+  out.clear();
+  for (size_t k = 0; k < set.prims.size(); ++k) {
+    const PrimitiveRecord& p = set.prims[k];
+    if (out.empty() || p.unit != set.prims[k - 1].unit) out.push_back({int32_t(k), int32_t(k), {}});
+    out.back().endPrim = int32_t(k + 1);
+    addFit(set, p, out.back().fits);
+  }
+}
+
 float arcLineEnds(const PrimitiveSet& set) {
   double ends = kNoArcLineEnd;
   for (const PrimitiveRecord& p : set.prims) {

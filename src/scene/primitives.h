@@ -152,3 +152,23 @@ float cornerGlowRadius(const PrimitiveSet& set);
 // The same for concave rounded corners: a dashed line centred deeper than minus it (every
 // line inside the unit) lies on some such corner's arc. 0 without such corners.
 float concaveGlowRadius(const PrimitiveSet& set);
+
+// The deepest fit, px, of any primitive (fitDepth, which bounds where its pixels' lines fit)
+// and of any unit (deepestFit, which bounds where a dashed band has light), as the edge
+// records hold them (texel 5 z and w; a primitive of no unit has kNoFitLimit). A band that
+// reaches deeper than these by more than its 1 px fade adds nothing anywhere in the scene.
+// kNoFitLimit when some primitive's or unit's is not limited.
+struct DeepestFits {
+  float line = 0.0f;
+  float unit = 0.0f;
+};
+DeepestFits deepestFits(const PrimitiveSet& set);
+
+// The same per unit: its primitives [firstPrim, endPrim) (each unit's are consecutive) and
+// their deepest fits, in primitive order.
+struct UnitFit {
+  int32_t firstPrim = 0;
+  int32_t endPrim = 0;
+  DeepestFits fits;
+};
+void unitFits(const PrimitiveSet& set, std::vector<UnitFit>& out);

@@ -77,6 +77,8 @@ void SceneBuilder::buildGeometry(const SceneRequest& request, const SliceSnapsho
   arcLineEnds_ = ::arcLineEnds(geometry_.prims);
   cornerGlowRadius_ = ::cornerGlowRadius(geometry_.prims);
   concaveGlowRadius_ = ::concaveGlowRadius(geometry_.prims);
+  deepestFits_ = ::deepestFits(geometry_.prims);
+  ::unitFits(geometry_.prims, unitFits_);
 }
 
 void SceneBuilder::buildGrid(float insideReach, float outsideReach) {

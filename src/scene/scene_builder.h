@@ -47,8 +47,10 @@ class SceneBuilder {
   int primitiveCount() const { return primitiveCount_; }
   bool anyArc() const { return anyArc_; }             // some line primitive is a corner arc
   float arcLineEnds() const { return arcLineEnds_; }  // px, scene/primitives.h
-  float cornerGlowRadius() const { return cornerGlowRadius_; }    // px, scene/primitives.h
-  float concaveGlowRadius() const { return concaveGlowRadius_; }  // px, scene/primitives.h
+  float cornerGlowRadius() const { return cornerGlowRadius_; }        // px, scene/primitives.h
+  float concaveGlowRadius() const { return concaveGlowRadius_; }      // px, scene/primitives.h
+  DeepestFits deepestFits() const { return deepestFits_; }            // px, scene/primitives.h
+  const std::vector<UnitFit>& unitFits() const { return unitFits_; }  // scene/primitives.h
   int boxCount() const { return static_cast<int>(geometry_.boxInstances.size()); }
   const Rebuilds& rebuilds() const { return rebuilds_; }
   const SceneGeometry& geometry() const { return geometry_; }
@@ -74,6 +76,8 @@ class SceneBuilder {
   float arcLineEnds_ = kNoArcLineEnd;
   float cornerGlowRadius_ = 0.0f;
   float concaveGlowRadius_ = 0.0f;
+  DeepestFits deepestFits_;
+  std::vector<UnitFit> unitFits_;
   int32_t layoutWidth_ = 0;  // output px of the last update that got past its checks
   int32_t layoutHeight_ = 0;
 

@@ -45,7 +45,21 @@ std::set<int> keysOfLooks(const LineSceneTraits& traits) {
 struct TraitCase {
   const char* name;
   LineSceneTraits traits;
+  // > 0: the scene also has units that fit no deeper than this (px), drawn with programs of
+  // their own (a real setup's strips beside the frame around them).
+  float narrowFit = 0.0f;
 };
+
+std::set<int> keysOfScene(const TraitCase& c) {
+  std::set<int> keys = keysOfLooks(c.traits);
+  if (c.narrowFit > 0.0f) {
+    LineSceneTraits narrow = c.traits;
+    narrow.deepestLineFit = narrow.deepestUnitFit = c.narrowFit;
+    const std::set<int> more = keysOfLooks(narrow);
+    keys.insert(more.begin(), more.end());
+  }
+  return keys;
+}
 
 TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
   // Scenes of every kind: the traits only decide the scene switches, the looks the rest.
@@ -54,6 +68,8 @@ TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
       {"rounded corners", {false, true, 4}},
       {"gridded", {true, true, 32}},
       {"long lists", {false, true, 9}},
+      {"a frame around narrow strips", {false, false, 3}, 6.0f},
+      {"a frame around narrow rounded strips", {false, true, 10}, 6.0f},
   };
   // Room for the look on screen to be drawn over a second scene (its two parts) while every
   // look's programs of the first stay, and for a third: a corner radius or setup that
@@ -62,11 +78,11 @@ TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
   size_t most = 0;
   for (const TraitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t count = keysOfLooks(c.traits).size();
+    const size_t count = keysOfScene(c).size();
     // Both parts of most looks are their own switch sets: far more than one per look would
     // mean a switch that every look sets differently.
     EXPECT_GE(count, size_t(kLookCount) / 2);
-    EXPECT_LE(count, size_t(kLookCount + 1) * 2);
+    EXPECT_LE(count, size_t(kLookCount + 1) * (c.narrowFit > 0.0f ? 4 : 2));
     most = std::max(most, count);
   }
   std::printf("switch sets of the looks and defaults: %zu at most\n", most);

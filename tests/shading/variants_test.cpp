@@ -1,7 +1,8 @@
 // Specialised line programs draw the same bits as the general one. For a table of styles
 // (every dash shape, no dashes, every colour effect, chase, glow on and off, both joins), the
 // general program and the variant that chooseLineVariant picks for the same uniforms draw the
-// same scenes (with and without a gridded unit) into float targets, compared pixel for pixel.
+// same scenes (with and without a gridded unit, with narrow strips in which some lines fit
+// nowhere and are left out) into float targets, compared pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,13 @@ std::vector<Scene> scenes() {
   wide.loops = {rotatedRect(128, 128, 110, 110, 0.05f)};
   SceneSpec roundedQuads = quads;
   roundedQuads.cornerRadius = 6;
+  // Strips 9 to 12 px wide: the middle and inner lines (6 to 16 px deep) fit in none of
+  // them, so the variants leave them out where they would add nothing.
+  SceneSpec strips;
+  strips.loops = {rotatedRect(70, 60, 55, 5, 0.3f), rotatedRect(150, 140, 70, 6, -0.6f),
+                  rotatedRect(90, 205, 60, 4.5f, 0.05f)};
+  SceneSpec roundedStrips = strips;
+  roundedStrips.cornerRadius = 3;
   // (The rounded slices list up to 11 neighbours, at most 4 straight and at most 8 arc
   // pieces; a corner's two pieces take one slot where both are listed: 9 slots, 5 of arcs.)
   return {{"sharp corners", sharp, false, false, 9, 0},
@@ -79,7 +87,9 @@ std::vector<Scene> scenes() {
           {"rounded, joined", rounded, false, true, 8, -1},
           {"gear with a grid", gear, true, false, 0, 0},
           {"four-sided slices", quads, false, false, 3, 0},
-          {"one wide square", wide, false, false, 2, 0}};
+          {"one wide square", wide, false, false, 2, 0},
+          {"narrow strips", strips, false, false, 3, 0},
+          {"narrow strips, rounded", roundedStrips, false, true, 8, 5}};
 }
 
 struct StyleCase {
@@ -207,6 +217,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   // slices and short sides, or one wide square).
   int arcSidesOn = 0, arcSidesOff = 0, cornerGlowOn = 0, cornerGlowOff = 0;
   int acrossOn = 0, acrossOff = 0, farOn = 0, farOff = 0;
+  int linesLeftOut = 0;  // parts whose variant leaves out a line thicker than 0.01 px
   for (const Scene& sc : scenes()) {
     GpuScene scene;
     ASSERT_TRUE(scene.build(sc.spec)) << sc.name;
@@ -236,6 +247,8 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
           ++(v.farGlow ? farOn : farOff);
         }
         EXPECT_FALSE(!v.glow && v.cornerGlow) << "the corners' dash glow in the lines part";
+        for (int i = 0; i < 3; ++i)
+          if (style.th[i] > 0.01f && (v.drawn & 1 << i) == 0) ++linesLeftOut;
         const std::vector<float> expected = draw(general, scene, partStyle);
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
         // style read from the uniform) and for this context's (all passed flat where they fit).
@@ -292,6 +305,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   EXPECT_GT(acrossOff, 0);
   EXPECT_GT(farOn, 0);
   EXPECT_GT(farOff, 0);
+  EXPECT_GT(linesLeftOut, 0);
 }
 
 TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
@@ -506,7 +520,8 @@ TEST(VariantChoice, CornersTakeTheirPrimitivesDashGlowForDashedLinesOnTheirArcs)
   for (const float dashed : {1.0f, 0.0f}) {
     LineVariant v;
     const float dashOn[3] = {0, dashed, 0};
-    ASSERT_TRUE(chooseLineVariant(lineStyleOf({0, 6, 0}, {0, 30, 0}, dashOn, LinePart::kGlow),
+    // 12 to 18 px deep: beyond the radius, within the arms' fit (25 px).
+    ASSERT_TRUE(chooseLineVariant(lineStyleOf({0, 6, 0}, {0, 12, 0}, dashOn, LinePart::kGlow),
                                   lineSceneTraits(ell, kNoGrid), &v));
     EXPECT_EQ(v.cornerGlow, dashed > 0.5f);
   }
