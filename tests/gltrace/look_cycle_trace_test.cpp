@@ -225,6 +225,26 @@ TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
       f.completionQueries);
 }
 
+// At this size the setup's strips are a few px wide: the default look's middle and inner
+// lines fit in none of them, and only the frame around them holds every line. Each part then
+// draws two runs of units, the frame with its program and the strips with one that leaves
+// those lines out; the still frames stay one picture whichever programs drew them (above).
+TEST(LookCycleTrace, StripsWhereLinesFitNowhereDrawWithAProgramOfTheirOwn) {
+  if (!std::filesystem::is_regular_file(kRealSetup)) GTEST_SKIP() << "no collected setups";
+  TracedHost traced;
+  std::string error;
+  ASSERT_TRUE(traced.open(&error, false)) << error;
+  ASSERT_TRUE(traced.showSetup()) << "the setup's slices or the general program never came";
+  ASSERT_TRUE(traced.showLook(1, 30, 1)) << "a still frame of the look differs from the others";
+  const int last = traced.frameNumber;
+  std::vector<std::uint32_t> programs;  // of the last frame's line draws, in order
+  for (const GlTraceEvent& e : traced.pull())
+    if (e.call == GlCall::kDraw && e.line && e.frame == last) programs.push_back(e.name);
+  ASSERT_EQ(programs.size(), 4u) << "two parts of two runs each";
+  EXPECT_NE(programs[0], programs[1]) << "the glow part's runs";
+  EXPECT_NE(programs[2], programs[3]) << "the lines part's runs";
+}
+
 }  // namespace
 
 namespace {

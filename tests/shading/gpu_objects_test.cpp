@@ -115,7 +115,9 @@ TEST_F(GpuObjects, CreateThatGlRejectsLeavesNoTexture) {
     EXPECT_FALSE(texture.create(maxSize + 1, 1, GL_RGBA32F, GL_NEAREST, GL_CLAMP_TO_EDGE, nullptr,
                                 GL_RGBA, GL_FLOAT));
   }
-  if (hostlib::glDebugActive()) EXPECT_GT(hostlib::expectedGlErrorCount(), before);
+  if (hostlib::glDebugActive()) {
+    EXPECT_GT(hostlib::expectedGlErrorCount(), before);
+  }
   EXPECT_EQ(texture.name, 0u);
   EXPECT_EQ(texture.width, 0);
 }
