@@ -68,8 +68,9 @@
 //                  their records and the comparisons are written out without a loop.
 //                  -1: the loop over the neighbour list
 //   FX_ARC_NEIGHBOURS  of those slots, the last ones hold corner arcs and the others straight
-//                  segments (the vertex stage sorts them so), and each compares its own kind
-//                  only. -1: every slot may hold either kind and compares by both rules.
+//                  segments (the scene lays each list out so: edge texels 13 to 15), and
+//                  each compares its own kind only. -1: every slot may hold either kind and
+//                  compares by both rules.
 //                  0 without arcs.
 //   FX_ARC_SIDES   1: some convex corner arc may have no line at a dashed line's depth (it is
 //                  deeper than the arc's radius): arc pieces take the side they continue as
