@@ -226,10 +226,16 @@ void sidesAround(const LineStyle& style, int i, const LineSceneTraits& scene, Li
 // its primitive's), or than every unit's deepest fit (the glow part: a dashed line's light,
 // in the same way). Adding 0 leaves the colour, the alpha and the light as they were, bit for
 // bit; 0.01 px covers the shader's rounding. A band that deep is common: the default look's
-// dashed middle line and its inner line, 23 and 39 px deep at their far edges, fit in none of
-// a real setup's strips at 1920 x 1080 (their fits are 5 to 12 px), yet every fragment
-// paid for their dashes' frames, deep corners and glow.
+// dashed middle line, 23 px deep at its far edge, has no light in any of a real setup's
+// strips at 1920 x 1080 (their deepest fits are 5 to 12 px), yet every fragment of the glow
+// part paid for its dashes' frames, deep corners and glow. (A primitive's own fit bounds
+// where its line vanishes between its corners, not the slice's width, which each pixel
+// measures across: the lines part leaves a line out only where the sides are short.)
 int linesAddingNothing(const LineStyle& style, float deepestLineFit, float deepestUnitFit) {
+  // With the chase light on every line stays: the chase adds light in proportion to the
+  // lines' alpha and glow, and a program without a line fused that sum differently (the last
+  // bit of a float, seen over small squares in the variants test).
+  if (style.fx[2] > 0.0f) return 0;
   int mask = 0;
   for (int i = 0; i < 3; ++i) {
     const bool dashed = style.dashOn[i] > 0.5f;

@@ -73,13 +73,18 @@ std::vector<Scene> scenes() {
   wide.loops = {rotatedRect(128, 128, 110, 110, 0.05f)};
   SceneSpec roundedQuads = quads;
   roundedQuads.cornerRadius = 6;
-  // Strips 9 to 12 px wide: the middle and inner lines (6 to 16 px deep) fit in none of
-  // them, so the variants leave them out where they would add nothing.
+  // Strips 9 to 12 px wide: the dashed middle line (6 to 11 px deep) has light in none of
+  // them, so the glow part's variants leave it out. Squares of 15 px: their sides are
+  // too short for the middle and inner lines, so the lines part leaves those out too.
   SceneSpec strips;
   strips.loops = {rotatedRect(70, 60, 55, 5, 0.3f), rotatedRect(150, 140, 70, 6, -0.6f),
                   rotatedRect(90, 205, 60, 4.5f, 0.05f)};
   SceneSpec roundedStrips = strips;
   roundedStrips.cornerRadius = 3;
+  SceneSpec squares;
+  for (int i = 0; i < 12; ++i)
+    squares.loops.push_back(rotatedRect(40.0f + 58.0f * float(i % 4), 50.0f + 75.0f * float(i / 4),
+                                        7.5f, 7.5f, 0.15f * float(i)));
   // (The rounded slices list up to 11 neighbours, at most 4 straight and at most 8 arc
   // pieces; a corner's two pieces take one slot where both are listed: 9 slots, 5 of arcs.)
   return {{"sharp corners", sharp, false, false, 9, 0},
@@ -89,7 +94,8 @@ std::vector<Scene> scenes() {
           {"four-sided slices", quads, false, false, 3, 0},
           {"one wide square", wide, false, false, 2, 0},
           {"narrow strips", strips, false, false, 3, 0},
-          {"narrow strips, rounded", roundedStrips, false, true, 8, 5}};
+          {"narrow strips, rounded", roundedStrips, false, true, 8, 5},
+          {"small squares", squares, false, false, 3, 0}};
 }
 
 struct StyleCase {
@@ -217,7 +223,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   // slices and short sides, or one wide square).
   int arcSidesOn = 0, arcSidesOff = 0, cornerGlowOn = 0, cornerGlowOff = 0;
   int acrossOn = 0, acrossOff = 0, farOn = 0, farOff = 0;
-  int linesLeftOut = 0;  // parts whose variant leaves out a line thicker than 0.01 px
+  int linesLeftOut[2] = {0, 0};  // lines left out by a variant, per part (kLines, kGlow)
   for (const Scene& sc : scenes()) {
     GpuScene scene;
     ASSERT_TRUE(scene.build(sc.spec)) << sc.name;
@@ -248,7 +254,7 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
         }
         EXPECT_FALSE(!v.glow && v.cornerGlow) << "the corners' dash glow in the lines part";
         for (int i = 0; i < 3; ++i)
-          if (style.th[i] > 0.01f && (v.drawn & 1 << i) == 0) ++linesLeftOut;
+          if (style.th[i] > 0.01f && (v.drawn & 1 << i) == 0) ++linesLeftOut[v.glow ? 1 : 0];
         const std::vector<float> expected = draw(general, scene, partStyle);
         // Built for GL 4.1's guaranteed interface (records fetched in the fragment stage, the
         // style read from the uniform) and for this context's (all passed flat where they fit).
@@ -305,7 +311,8 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   EXPECT_GT(acrossOff, 0);
   EXPECT_GT(farOn, 0);
   EXPECT_GT(farOff, 0);
-  EXPECT_GT(linesLeftOut, 0);
+  EXPECT_GT(linesLeftOut[0], 0);
+  EXPECT_GT(linesLeftOut[1], 0);
 }
 
 TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
