@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "hostlib/gl_host.h"
@@ -205,4 +207,39 @@ TEST_F(GpuObjects, InstanceStoreGrowsToExactlyTheUploadAndIsReusedBelowIt) {
   instances.release();
   instances.upload(data.data(), 3);  // no buffer: nothing happens
   EXPECT_EQ(instances.instanceCount, 0);
+}
+
+// A draw of a range of instances: GL 4.1 has no base instance, so the attributes are pointed
+// at the range's first instance, each at its own place within it, and back at instance 0.
+TEST_F(GpuObjects, PointAtMovesEveryAttributeToThatInstance) {
+  using GetPointer = void(FX_GL_APIENTRY*)(GLuint, GLenum, void**);
+  using GetAttrib = void(FX_GL_APIENTRY*)(GLuint, GLenum, GLint*);
+  auto pointer = reinterpret_cast<GetPointer>(resolveGlProc("glGetVertexAttribPointerv"));
+  auto attrib = reinterpret_cast<GetAttrib>(resolveGlProc("glGetVertexAttribiv"));
+  ASSERT_TRUE(pointer && attrib);
+  fx::InstanceBuffer built;
+  ASSERT_TRUE(built.setup({4, 2, 4}, 1));
+  fx::InstanceBuffer instances(std::move(built));  // the layout moves with the names
+  const std::vector<float> data = ramp(10 * 6, 0.0f);
+  instances.upload(data.data(), 6);
+  for (const int first : {3, 0}) {
+    SCOPED_TRACE(first);
+    instances.pointAt(first);
+    const int offsets[3] = {0, 16, 24};  // bytes into an instance of 40
+    const int sizes[3] = {4, 2, 4};
+    for (GLuint i = 0; i < 3; ++i) {
+      void* at = nullptr;
+      pointer(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &at);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at), std::uintptr_t(40 * first + offsets[i]));
+      GLint size = 0, stride = 0, divisor = 0;
+      attrib(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+      attrib(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+      attrib(i, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+      EXPECT_EQ(size, sizes[i]);
+      EXPECT_EQ(stride, 40);
+      EXPECT_EQ(divisor, 1);
+    }
+  }
+  gl.BindVertexArray(0);
+  instances.release();
 }
