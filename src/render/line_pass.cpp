@@ -104,22 +104,34 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   // setup's strips beside the frame around them) are drawn with a program that leaves that
   // line out, in runs of consecutive units so that units that overlap keep their order. The
   // pictures are the same bits whichever program draws a run.
-  runs_.clear();
-  if (traits.unitFits) {
+  // Each run's program follows from the deepest fits of its units, so any grouping is exact;
+  // too many runs are grouped coarser: by only the lines that every unit leaving something
+  // out leaves out (a setup's strips of two widths beside the frame around them).
+  auto group = [&](int keep) {
+    runs_.clear();
     for (const UnitFit& u : *traits.unitFits) {
-      const int nothing = linesAddingNothing(partStyle, u.fits.line, u.fits.unit);
+      const int nothing = linesAddingNothing(partStyle, u.fits) & keep;
       if (runs_.empty() || runs_.back().nothing != nothing) {
         if (runs_.size() == kMaxRuns) {
           runs_.clear();
-          break;
+          return false;
         }
-        runs_.push_back({u.firstPrim, u.firstPrim, nothing, 0.0f, 0.0f});
+        runs_.push_back({u.firstPrim, u.firstPrim, nothing, {}});
       }
       Run& r = runs_.back();
       r.end = u.endPrim;
-      r.lineFit = std::max(r.lineFit, u.fits.line);
-      r.unitFit = std::max(r.unitFit, u.fits.unit);
+      r.fits.line = std::max(r.fits.line, u.fits.line);
+      r.fits.inside = std::max(r.fits.inside, u.fits.inside);
+      r.fits.unit = std::max(r.fits.unit, u.fits.unit);
     }
+    return true;
+  };
+  runs_.clear();
+  if (traits.unitFits && !group(~0)) {
+    int common = ~0;
+    for (const UnitFit& u : *traits.unitFits)
+      if (const int nothing = linesAddingNothing(partStyle, u.fits)) common &= nothing;
+    if (common != ~0) group(common);
   }
   if (runs_.size() <= 1) {
     drawRun(scene, partStyle, traits, mapping, 0, scene.lineInstances().instanceCount);
@@ -127,8 +139,7 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   }
   LineSceneTraits runTraits = traits;
   for (const Run& r : runs_) {
-    runTraits.deepestLineFit = r.lineFit;
-    runTraits.deepestUnitFit = r.unitFit;
+    runTraits.deepestFits = r.fits;
     drawRun(scene, partStyle, runTraits, mapping, r.first, r.end - r.first);
   }
 }

@@ -65,8 +65,7 @@ class LinePass {
     int first = 0;
     int end = 0;
     int nothing = 0;  // linesAddingNothing
-    float lineFit = 0.0f;
-    float unitFit = 0.0f;
+    DeepestFits fits;
   };
   std::vector<Run> runs_;  // scratch of drawPart, kept between frames
 

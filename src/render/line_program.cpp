@@ -173,8 +173,7 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
   traits.arcLineEnds = arcLineEnds;
   traits.cornerGlowRadius = cornerGlowRadius;
   traits.concaveGlowRadius = concaveGlowRadius;
-  traits.deepestLineFit = fits.line;
-  traits.deepestUnitFit = fits.unit;
+  traits.deepestFits = fits;
   traits.unitFits = unitFits;
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
@@ -188,7 +187,7 @@ LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid
   return traitsOf(std::any_of(prims.prims.begin(), prims.prims.end(),
                               [](const PrimitiveRecord& p) { return p.arc; }),
                   arcLineEnds(prims), cornerGlowRadius(prims), concaveGlowRadius(prims),
-                  deepestFits(prims), grid);
+                  deepestFits(prims, grid.insideFit), grid);
 }
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
@@ -231,7 +230,7 @@ void sidesAround(const LineStyle& style, int i, const LineSceneTraits& scene, Li
 // part paid for its dashes' frames, deep corners and glow. (A primitive's own fit bounds
 // where its line vanishes between its corners, not the slice's width, which each pixel
 // measures across: the lines part leaves a line out only where the sides are short.)
-int linesAddingNothing(const LineStyle& style, float deepestLineFit, float deepestUnitFit) {
+int linesAddingNothing(const LineStyle& style, const DeepestFits& fits) {
   // With the chase light on every line stays: the chase adds light in proportion to the
   // lines' alpha and glow, and a program without a line fused that sum differently (the last
   // bit of a float, seen over small squares in the variants test).
@@ -241,10 +240,13 @@ int linesAddingNothing(const LineStyle& style, float deepestLineFit, float deepe
     const bool dashed = style.dashOn[i] > 0.5f;
     const float ht = style.th[i] * 0.5f;
     const float dc = style.di[i] + ht;
+    // A line that starts 0.5 px or more inside covers no pixel outside the unit, where the
+    // fit across is not bounded.
+    const float lineFit = style.di[i] >= 0.5f ? fits.inside : fits.line;
     const bool nothing =
         style.part == LinePart::kGlow
-            ? dashed && deepestUnitFit - (dc + ht) + 1.0f < -0.01f
-            : (dashed || style.di[i] >= 0.5f) && deepestLineFit - (dc + ht) + 1.0f < -0.01f;
+            ? dashed && fits.unit - (dc + ht) + 1.0f < -0.01f
+            : (dashed || style.di[i] >= 0.5f) && lineFit - (dc + ht) + 1.0f < -0.01f;
     if (nothing) mask |= 1 << i;
   }
   return mask;
@@ -268,7 +270,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   v.cornerGlow = false;
   v.acrossGlow = false;
   v.farGlow = false;
-  const int nothing = linesAddingNothing(style, scene.deepestLineFit, scene.deepestUnitFit);
+  const int nothing = linesAddingNothing(style, scene.deepestFits);
   for (int i = 0; i < 3; ++i) {
     if ((nothing & 1 << i) != 0) continue;
     if (!(style.th[i] <= 0.01f)) v.drawn |= 1 << i;

@@ -121,8 +121,7 @@ struct LineSceneTraits {
   float concaveGlowRadius = 1e9f;
   // px: the deepest fit of any primitive and of any unit (scene/primitives.h, deepestFits): a
   // line whose band lies deeper adds nothing. Unknown, every line may fit somewhere.
-  float deepestLineFit = 1e30f;
-  float deepestUnitFit = 1e30f;
+  DeepestFits deepestFits = {1e30f, 1e30f, 1e30f};
   // The same per unit, in primitive order (scene/primitives.h, unitFits), for drawing runs of
   // units whose lines fit alike with programs of their own; null: one draw. Points into the
   // scene builder, which outlives the frame's choice.
@@ -147,7 +146,7 @@ LineSceneTraits sceneTraitsOf(const SceneBuilder& scene);
 // The lines (bit i: line i) that add exactly nothing to the part the style names wherever
 // the deepest fits are these (px, scene/primitives.h, DeepestFits): a specialised program
 // leaves them out.
-int linesAddingNothing(const LineStyle& partStyle, float deepestLineFit, float deepestUnitFit);
+int linesAddingNothing(const LineStyle& partStyle, const DeepestFits& fits);
 
 // The variant that draws exactly what the general line program draws with this style (and the
 // part it names) over a scene with these traits. False when a value lies outside every variant's

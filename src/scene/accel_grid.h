@@ -41,6 +41,9 @@ struct AccelGrid {
   int maxSegmentNeighbours = 0;
   // Per unit: what its pixels may see of the sides around their owner (unitSideGaps).
   std::vector<UnitSideGaps> unitGaps;
+  // Per primitive: the fit its pixels inside the unit measure across it, at most
+  // (insideFitBounds), px.
+  std::vector<float> insideFit;
   AccelGridScratch scratch;
 };
 

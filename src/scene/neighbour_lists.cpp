@@ -34,6 +34,19 @@ float segmentDistance(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
                   std::min(pointSegment(c, a, b), pointSegment(d, a, b)));
 }
 
+// Distance (px) from p to a primitive: a segment, or a corner arc piece (its circle within the
+// wedge of its ends, else the nearer end), as the line program measures it.
+float pointPrimitive(const PrimitiveRecord& w, Vec2 p) {
+  if (w.arc) {
+    const Vec2 v = sub(p, w.centre);
+    const float t = w.turn >= 0.0f ? 1.0f : -1.0f;
+    if (t * cross(sub(w.a, w.centre), v) >= 0.0f && t * cross(v, sub(w.b, w.centre)) >= 0.0f)
+      return std::fabs(len(v) - w.radius);
+    return std::sqrt(std::min(dot(sub(p, w.a), sub(p, w.a)), dot(sub(p, w.b), sub(p, w.b))));
+  }
+  return pointSegment(p, w.a, w.b);
+}
+
 // Distance (px) between the chords of two primitives, 0 where they cross.
 float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
   return segmentDistance(s.a, s.b, w.a, w.b);
@@ -129,6 +142,96 @@ void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vecto
       if (at < i) --i;  // the entry at i moved up
     }
     counts[k] = count;
+  }
+}
+
+void insideFitBounds(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
+                     const std::vector<int32_t>& counts, const std::vector<int32_t>& slots,
+                     const std::vector<uint8_t>& paired, NeighbourScratch& scratch,
+                     std::vector<float>& out) {
+  constexpr int kMaxCells = 4096;     // cells measured per primitive before giving up
+  constexpr float kStartCell = 8.0f;  // px
+  const size_t n = set.prims.size();
+  out.assign(n, kNoFitLimit);
+  std::vector<int32_t>& across = scratch.across;
+  std::vector<float>& cells = scratch.cells;  // centre x, y and half size, px in the quad frame
+  for (size_t k = 0; k < n && k < quads.size() && k < counts.size(); ++k) {
+    const PrimitiveRecord& s = set.prims[k];
+    if (!s.arc && ((s.flags & (kConvexStart | kSmoothStart)) == 0 ||
+                   (s.flags & (kConvexEnd | kSmoothEnd)) == 0))
+      continue;
+    // The listed rivals facing across, a pair of arc pieces as both.
+    across.clear();
+    const int32_t count = std::min(counts[k], int32_t(kMaxNeighbours));
+    for (int32_t i = 0; i < count; ++i) {
+      const size_t slot = k * kMaxNeighbours + size_t(i);
+      const int32_t j = slots[slot];
+      if (j < 0 || size_t(j) >= n || !facesAcross(set, int32_t(k), j)) continue;
+      across.push_back(j);
+      if (slot < paired.size() && paired[slot] != 0 && size_t(j) + 1 < n) across.push_back(j + 1);
+    }
+    if (across.empty()) continue;
+    const LineQuad& q = quads[k];
+    const float convexTurn = s.turn >= 0.0f ? 1.0f : -1.0f;
+    // Whether some point of the cell (centre p, x along and y across the quad) may lie on
+    // the owner's inside: left of a segment's chord, and beyond a sharp end (convex) left of
+    // the neighbour's chord as well; within a convex arc's circle, outside a concave one's.
+    auto leftOf = [&](int32_t o, Vec2 p, float radius) {
+      if (o < 0 || size_t(o) >= n) return true;
+      const PrimitiveRecord& w = set.prims[size_t(o)];
+      const Vec2 ab = sub(w.b, w.a);
+      const float l = len(ab);
+      return !(l > 0.0f) || cross(ab, sub(p, w.a)) / l + radius >= 0.0f;
+    };
+    auto maybeInside = [&](Vec2 p, float radius, float x, float y) {
+      if (!s.arc) {
+        if (y + radius < 0.0f) return false;
+        if (x + radius < 0.0f && (s.flags & kSmoothStart) == 0) return leftOf(s.prev, p, radius);
+        if (x - radius > q.chord && (s.flags & kSmoothEnd) == 0) return leftOf(s.next, p, radius);
+        return true;
+      }
+      const float from = len(sub(p, s.centre)) - s.radius;
+      return convexTurn > 0.0f ? from - radius <= 0.0f : from + radius >= 0.0f;
+    };
+    auto halfSum = [&](Vec2 p) {
+      float nearest = kHugeExtent;
+      for (const int32_t j : across)
+        nearest = std::min(nearest, pointPrimitive(set.prims[size_t(j)], p));
+      return 0.5f * (pointPrimitive(s, p) + nearest);
+    };
+    cells.clear();
+    const int nx = std::max(1, int(std::ceil((q.x1 - q.x0) / kStartCell)));
+    const int ny = std::max(1, int(std::ceil((q.y1 - q.y0) / kStartCell)));
+    const float cw = (q.x1 - q.x0) / float(nx), ch = (q.y1 - q.y0) / float(ny);
+    const float start = 0.5f * std::max(cw, ch);
+    for (int iy = 0; iy < ny; ++iy)
+      for (int ix = 0; ix < nx; ++ix)
+        cells.insert(cells.end(),
+                     {q.x0 + cw * (float(ix) + 0.5f), q.y0 + ch * (float(iy) + 0.5f), start});
+    float best = 0.0f;
+    int measured = 0;
+    bool gaveUp = false;
+    while (!cells.empty()) {
+      struct {
+        float x, y, half;
+      } c{cells[cells.size() - 3], cells[cells.size() - 2], cells.back()};
+      cells.resize(cells.size() - 3);
+      const Vec2 p{s.a.x + q.d.x * c.x + q.n.x * c.y, s.a.y + q.d.y * c.x + q.n.y * c.y};
+      const float radius = c.half * 1.41421356f;
+      if (!maybeInside(p, radius, c.x, c.y)) continue;
+      if (++measured > kMaxCells) {
+        gaveUp = true;
+        break;
+      }
+      const float f = halfSum(p);
+      best = std::max(best, f);
+      if (f + radius <= best + kInsideFitSlack || radius <= kInsideFitSlack) continue;
+      const float h = 0.5f * c.half;
+      for (const float dy : {-h, h})
+        for (const float dx : {-h, h}) cells.insert(cells.end(), {c.x + dx, c.y + dy, h});
+    }
+    // The slack, and as much again for the float rounding of the line program's distances.
+    if (!gaveUp) out[k] = best + 2.0f * kInsideFitSlack;
   }
 }
 

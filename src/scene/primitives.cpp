@@ -304,27 +304,32 @@ float concaveGlowRadius(const PrimitiveSet& set) {
 }
 
 namespace {
-void addFit(const PrimitiveSet& set, const PrimitiveRecord& p, DeepestFits& fits) {
+void addFit(const PrimitiveSet& set, size_t k, const std::vector<float>& insideFit,
+            DeepestFits& fits) {
+  const PrimitiveRecord& p = set.prims[k];
   fits.line = std::max(fits.line, p.fitDepth);
+  fits.inside =
+      std::max(fits.inside, k < insideFit.size() ? std::min(p.fitDepth, insideFit[k]) : p.fitDepth);
   fits.unit = std::max(fits.unit, p.unit >= 0 && size_t(p.unit) < set.units.size()
                                       ? set.units[size_t(p.unit)].deepestFit
                                       : kNoFitLimit);
 }
 }  // namespace
 
-DeepestFits deepestFits(const PrimitiveSet& set) {
+DeepestFits deepestFits(const PrimitiveSet& set, const std::vector<float>& insideFit) {
   DeepestFits fits;
-  for (const PrimitiveRecord& p : set.prims) addFit(set, p, fits);
+  for (size_t k = 0; k < set.prims.size(); ++k) addFit(set, k, insideFit, fits);
   return fits;
 }
 
-void unitFits(const PrimitiveSet& set, std::vector<UnitFit>& out) {
+void unitFits(const PrimitiveSet& set, const std::vector<float>& insideFit,
+              std::vector<UnitFit>& out) {
   out.clear();
   for (size_t k = 0; k < set.prims.size(); ++k) {
     const PrimitiveRecord& p = set.prims[k];
     if (out.empty() || p.unit != set.prims[k - 1].unit) out.push_back({int32_t(k), int32_t(k), {}});
     out.back().endPrim = int32_t(k + 1);
-    addFit(set, p, out.back().fits);
+    addFit(set, k, insideFit, out.back().fits);
   }
 }
 

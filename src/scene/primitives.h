@@ -158,11 +158,16 @@ float concaveGlowRadius(const PrimitiveSet& set);
 // records hold them (texel 5 z and w; a primitive of no unit has kNoFitLimit). A band that
 // reaches deeper than these by more than its 1 px fade adds nothing anywhere in the scene.
 // kNoFitLimit when some primitive's or unit's is not limited.
+// `inside` bounds the same for the pixels inside the units only, where it also takes the fit
+// each pixel measures across its unit (insideFitBounds, scene/neighbour_lists.h), the bound
+// that a narrow slice's lines fade by.
 struct DeepestFits {
   float line = 0.0f;
+  float inside = 0.0f;
   float unit = 0.0f;
 };
-DeepestFits deepestFits(const PrimitiveSet& set);
+// insideFit: per primitive, the bound of insideFitBounds; empty: only the primitives' own.
+DeepestFits deepestFits(const PrimitiveSet& set, const std::vector<float>& insideFit = {});
 
 // The same per unit: its primitives [firstPrim, endPrim) (each unit's are consecutive) and
 // their deepest fits, in primitive order.
@@ -171,4 +176,5 @@ struct UnitFit {
   int32_t endPrim = 0;
   DeepestFits fits;
 };
-void unitFits(const PrimitiveSet& set, std::vector<UnitFit>& out);
+void unitFits(const PrimitiveSet& set, const std::vector<float>& insideFit,
+              std::vector<UnitFit>& out);

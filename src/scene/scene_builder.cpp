@@ -77,13 +77,13 @@ void SceneBuilder::buildGeometry(const SceneRequest& request, const SliceSnapsho
   arcLineEnds_ = ::arcLineEnds(geometry_.prims);
   cornerGlowRadius_ = ::cornerGlowRadius(geometry_.prims);
   concaveGlowRadius_ = ::concaveGlowRadius(geometry_.prims);
-  deepestFits_ = ::deepestFits(geometry_.prims);
-  ::unitFits(geometry_.prims, unitFits_);
 }
 
 void SceneBuilder::buildGrid(float insideReach, float outsideReach) {
   ++rebuilds_.grid;
   ::buildGrid(geometry_.prims, insideReach, outsideReach, grid_);
+  deepestFits_ = ::deepestFits(geometry_.prims, grid_.insideFit);
+  ::unitFits(geometry_.prims, grid_.insideFit, unitFits_);
 }
 
 void SceneBuilder::buildStyle(const SceneRequest& request) {

@@ -54,7 +54,7 @@ std::set<int> keysOfScene(const TraitCase& c) {
   std::set<int> keys = keysOfLooks(c.traits);
   if (c.narrowFit > 0.0f) {
     LineSceneTraits narrow = c.traits;
-    narrow.deepestLineFit = narrow.deepestUnitFit = c.narrowFit;
+    narrow.deepestFits = {c.narrowFit, c.narrowFit, c.narrowFit};
     const std::set<int> more = keysOfLooks(narrow);
     keys.insert(more.begin(), more.end());
   }

@@ -6,6 +6,8 @@
 
 #include "scene/accel_grid.h"
 #include "scene/band_fit.h"
+#include "scene/line_quads.h"
+#include "scene/neighbour_lists.h"
 #include "scene_test_util.h"
 
 namespace {
@@ -396,6 +398,85 @@ TEST(AccelGrid, CellListsMatchAPlainSearchOverAllPrimitives) {
     const PrimitiveSet set =
         build(unitsOf({{starLoop(600, 600, c.outer, c.inner, c.points)}}), c.radius);
     expectListsMatchPlainSearch(set, quantiseReach(c.rIn), quantiseReach(c.rOut), c.stride);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether q lies inside the polygon of the primitives' chords (even-odd).
+bool insideChords(const PrimitiveSet& set, double qx, double qy) {
+  bool in = false;
+  for (const PrimitiveRecord& p : set.prims)
+    if ((p.a.y > qy) != (p.b.y > qy) &&
+        qx < p.a.x + (qy - p.a.y) * (p.b.x - p.a.x) / (p.b.y - p.a.y))
+      in = !in;
+  return in;
+}
+
+// The fit a pixel inside measures across its owner (half its distance to the owner plus its
+// distance to the nearest listed rival facing across, as the line program takes it) is never
+// above the primitive's bound, and the bound is within a few px of the largest such fit
+// inside:
+// sampled every 0.25 px over every quad, in a strip, a square, an L (whose inner corner's two
+// segments have no bound) and a strip with rounded corners.
+TEST(InsideFitBounds, HoldEveryPixelInsideItsOwnerAndStayClose) {
+  const struct {
+    const char* name;
+    Loop loop;
+    float radius;
+  } cases[] = {
+      {"strip", rectLoop(10, 10, 130, 22), 0.0f},
+      {"square", rectLoop(10, 10, 50, 50), 0.0f},
+      {"L", Loop{{0, 60}, {60, 60}, {60, 40}, {20, 40}, {20, 0}, {0, 0}}, 0.0f},
+      {"rounded strip", rectLoop(10, 10, 130, 24), 4.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrimitiveSet set = build(unitsOf({{c.loop}}), c.radius);
+    AccelGrid grid;
+    buildGrid(set, 24.0f, 24.0f, grid);
+    std::vector<LineQuad> quads;
+    buildLineQuads(set, 24.0f, 24.0f, quads);
+    int bounded = 0;
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      const float bound = grid.insideFit[k];
+      const PrimitiveRecord& s = set.prims[k];
+      const bool concaveEnd = !s.arc && ((s.flags & (kConvexStart | kSmoothStart)) == 0 ||
+                                         (s.flags & (kConvexEnd | kSmoothEnd)) == 0);
+      std::vector<size_t> across;
+      for (int32_t i = 0; i < grid.neighbourCount[k]; ++i) {
+        const size_t slot = k * kMaxNeighbours + size_t(i);
+        const int32_t j = grid.neighbours[slot];
+        if (!facesAcross(set, int32_t(k), j)) continue;
+        across.push_back(size_t(j));
+        if (grid.neighbourPaired[slot] != 0) across.push_back(size_t(j) + 1);
+      }
+      // No bound at a concave sharp end, nor without a rival across (a strip's short sides).
+      EXPECT_EQ(bound == kNoFitLimit, concaveEnd || across.empty()) << k;
+      if (bound == kNoFitLimit) continue;
+      ++bounded;
+      const LineQuad& q = quads[k];
+      double owned = 0.0, any = 0.0;
+      for (float y = q.y0; y <= q.y1; y += 0.25f)
+        for (float x = q.x0; x <= q.x1; x += 0.25f) {
+          const double px = s.a.x + q.d.x * x + q.n.x * y, py = s.a.y + q.d.y * x + q.n.y * y;
+          if (!insideChords(set, px, py)) continue;
+          const double dk = shaderDistance(s, px, py);
+          double nearest = 1e30, other = 1e30;
+          for (size_t j : across) nearest = std::min(nearest, shaderDistance(set.prims[j], px, py));
+          for (size_t j = 0; j < set.prims.size(); ++j)
+            if (j != k) other = std::min(other, shaderDistance(set.prims[j], px, py));
+          const double fit = 0.5 * (dk + nearest);
+          any = std::max(any, fit);
+          if (dk < other) owned = std::max(owned, fit);
+        }
+      EXPECT_GE(bound, owned) << k;
+      // The slack twice, and the last cells' reach past the outline.
+      EXPECT_LE(bound, any + 4.0 * kInsideFitSlack) << k;
+    }
+    EXPECT_GT(bounded, 0);
   }
 }
 
