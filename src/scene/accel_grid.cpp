@@ -64,8 +64,8 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
   }
 
   unitSideGaps(set, out.neighbourCount, out.neighbours, out.unitGaps);
-  insideFitBounds(set, quads, out.neighbourCount, out.neighbours, out.neighbourPaired,
-                  scratch.neighbours, out.insideFit);
+  insideFitBounds(set, quads, out.neighbourCount, out.neighbours, scratch.neighbours,
+                  out.insideFit);
 
   buildEdgeInstances(set, out.gridRecords, quads, out.instances);
 }

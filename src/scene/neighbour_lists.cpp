@@ -34,19 +34,6 @@ float segmentDistance(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
                   std::min(pointSegment(c, a, b), pointSegment(d, a, b)));
 }
 
-// Distance (px) from p to a primitive: a segment, or a corner arc piece (its circle within the
-// wedge of its ends, else the nearer end), as the line program measures it.
-float pointPrimitive(const PrimitiveRecord& w, Vec2 p) {
-  if (w.arc) {
-    const Vec2 v = sub(p, w.centre);
-    const float t = w.turn >= 0.0f ? 1.0f : -1.0f;
-    if (t * cross(sub(w.a, w.centre), v) >= 0.0f && t * cross(v, sub(w.b, w.centre)) >= 0.0f)
-      return std::fabs(len(v) - w.radius);
-    return std::sqrt(std::min(dot(sub(p, w.a), sub(p, w.a)), dot(sub(p, w.b), sub(p, w.b))));
-  }
-  return pointSegment(p, w.a, w.b);
-}
-
 // Distance (px) between the chords of two primitives, 0 where they cross.
 float chordDistance(const PrimitiveRecord& s, const PrimitiveRecord& w) {
   return segmentDistance(s.a, s.b, w.a, w.b);
@@ -147,91 +134,76 @@ void pairArcPieces(const PrimitiveSet& set, size_t first, size_t end, std::vecto
 
 void insideFitBounds(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
                      const std::vector<int32_t>& counts, const std::vector<int32_t>& slots,
-                     const std::vector<uint8_t>& paired, NeighbourScratch& scratch,
-                     std::vector<float>& out) {
-  constexpr int kMaxCells = 4096;     // cells measured per primitive before giving up
-  constexpr float kStartCell = 8.0f;  // px
+                     NeighbourScratch& scratch, std::vector<float>& out) {
   const size_t n = set.prims.size();
   out.assign(n, kNoFitLimit);
   std::vector<int32_t>& across = scratch.across;
-  std::vector<float>& cells = scratch.cells;  // centre x, y and half size, px in the quad frame
   for (size_t k = 0; k < n && k < quads.size() && k < counts.size(); ++k) {
     const PrimitiveRecord& s = set.prims[k];
-    if (!s.arc && ((s.flags & (kConvexStart | kSmoothStart)) == 0 ||
-                   (s.flags & (kConvexEnd | kSmoothEnd)) == 0))
+    if (s.arc || (s.flags & (kConvexStart | kSmoothStart)) == 0 ||
+        (s.flags & (kConvexEnd | kSmoothEnd)) == 0)
       continue;
-    // The listed rivals facing across, a pair of arc pieces as both.
+    // The straight sides among the listed rivals facing across (a pair entry is arc pieces).
     across.clear();
     const int32_t count = std::min(counts[k], int32_t(kMaxNeighbours));
     for (int32_t i = 0; i < count; ++i) {
-      const size_t slot = k * kMaxNeighbours + size_t(i);
-      const int32_t j = slots[slot];
-      if (j < 0 || size_t(j) >= n || !facesAcross(set, int32_t(k), j)) continue;
-      across.push_back(j);
-      if (slot < paired.size() && paired[slot] != 0 && size_t(j) + 1 < n) across.push_back(j + 1);
+      const int32_t j = slots[k * kMaxNeighbours + size_t(i)];
+      if (j >= 0 && size_t(j) < n && !set.prims[size_t(j)].arc && facesAcross(set, int32_t(k), j))
+        across.push_back(j);
     }
     if (across.empty()) continue;
     const LineQuad& q = quads[k];
-    const float convexTurn = s.turn >= 0.0f ? 1.0f : -1.0f;
-    // Whether some point of the cell (centre p, x along and y across the quad) may lie on
-    // the owner's inside: left of a segment's chord, and beyond a sharp end (convex) left of
-    // the neighbour's chord as well; within a convex arc's circle, outside a concave one's.
-    auto leftOf = [&](int32_t o, Vec2 p, float radius) {
-      if (o < 0 || size_t(o) >= n) return true;
-      const PrimitiveRecord& w = set.prims[size_t(o)];
-      const Vec2 ab = sub(w.b, w.a);
-      const float l = len(ab);
-      return !(l > 0.0f) || cross(ab, sub(p, w.a)) / l + radius >= 0.0f;
-    };
-    auto maybeInside = [&](Vec2 p, float radius, float x, float y) {
-      if (!s.arc) {
-        if (y + radius < 0.0f) return false;
-        if (x + radius < 0.0f && (s.flags & kSmoothStart) == 0) return leftOf(s.prev, p, radius);
-        if (x - radius > q.chord && (s.flags & kSmoothEnd) == 0) return leftOf(s.next, p, radius);
-        return true;
+    // The quad's inside in its frame (x along, y across): left of the chord between its ends,
+    // and beyond a sharp end left of the neighbour's chord as well; three convex pieces.
+    const float top = q.y1, bottom = std::max(q.y0, 0.0f);
+    if (!(top > bottom)) continue;
+    float bound = 0.0f;
+    auto piece = [&](float xa, float xb, int32_t sharpNeighbour) {
+      if (!(xb > xa)) return;
+      Vec2 poly[8] = {{xa, bottom}, {xb, bottom}, {xb, top}, {xa, top}};
+      int m = 4;
+      if (sharpNeighbour >= 0 && size_t(sharpNeighbour) < n) {
+        // The neighbour's left side, in the quad's frame: e . p + c >= 0.
+        const PrimitiveRecord& w = set.prims[size_t(sharpNeighbour)];
+        const Vec2 ab = sub(w.b, w.a);
+        const Vec2 e{cross(ab, q.d), cross(ab, q.n)};
+        const float c = cross(ab, sub(s.a, w.a));
+        Vec2 clipped[8];
+        int kept = 0;
+        for (int i = 0; i < m; ++i) {
+          const Vec2 u = poly[i], v = poly[(i + 1) % m];
+          const float fu = dot(e, u) + c, fv = dot(e, v) + c;
+          if (fu >= 0.0f) clipped[kept++] = u;
+          if ((fu >= 0.0f) != (fv >= 0.0f)) {
+            const float t = fu / (fu - fv);
+            clipped[kept++] = {u.x + (v.x - u.x) * t, u.y + (v.y - u.y) * t};
+          }
+        }
+        m = kept;
+        std::copy(clipped, clipped + m, poly);
       }
-      const float from = len(sub(p, s.centre)) - s.radius;
-      return convexTurn > 0.0f ? from - radius <= 0.0f : from + radius >= 0.0f;
-    };
-    auto halfSum = [&](Vec2 p) {
-      float nearest = kHugeExtent;
-      for (const int32_t j : across)
-        nearest = std::min(nearest, pointPrimitive(set.prims[size_t(j)], p));
-      return 0.5f * (pointPrimitive(s, p) + nearest);
-    };
-    cells.clear();
-    const int nx = std::max(1, int(std::ceil((q.x1 - q.x0) / kStartCell)));
-    const int ny = std::max(1, int(std::ceil((q.y1 - q.y0) / kStartCell)));
-    const float cw = (q.x1 - q.x0) / float(nx), ch = (q.y1 - q.y0) / float(ny);
-    const float start = 0.5f * std::max(cw, ch);
-    for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix)
-        cells.insert(cells.end(),
-                     {q.x0 + cw * (float(ix) + 0.5f), q.y0 + ch * (float(iy) + 0.5f), start});
-    float best = 0.0f;
-    int measured = 0;
-    bool gaveUp = false;
-    while (!cells.empty()) {
-      struct {
-        float x, y, half;
-      } c{cells[cells.size() - 3], cells[cells.size() - 2], cells.back()};
-      cells.resize(cells.size() - 3);
-      const Vec2 p{s.a.x + q.d.x * c.x + q.n.x * c.y, s.a.y + q.d.y * c.x + q.n.y * c.y};
-      const float radius = c.half * 1.41421356f;
-      if (!maybeInside(p, radius, c.x, c.y)) continue;
-      if (++measured > kMaxCells) {
-        gaveUp = true;
-        break;
+      if (m == 0) return;
+      // Half the distance to this side plus that to a straight rival is convex in the pixel,
+      // so over the piece it is largest at a corner; the pixel's fit takes the nearest rival,
+      // at most any one of them.
+      float least = kHugeExtent;
+      for (const int32_t j : across) {
+        const PrimitiveRecord& w = set.prims[size_t(j)];
+        float most = 0.0f;
+        for (int i = 0; i < m; ++i) {
+          const Vec2 p{s.a.x + q.d.x * poly[i].x + q.n.x * poly[i].y,
+                       s.a.y + q.d.y * poly[i].x + q.n.y * poly[i].y};
+          most = std::max(most, 0.5f * (pointSegment(p, s.a, s.b) + pointSegment(p, w.a, w.b)));
+        }
+        least = std::min(least, most);
       }
-      const float f = halfSum(p);
-      best = std::max(best, f);
-      if (f + radius <= best + kInsideFitSlack || radius <= kInsideFitSlack) continue;
-      const float h = 0.5f * c.half;
-      for (const float dy : {-h, h})
-        for (const float dx : {-h, h}) cells.insert(cells.end(), {c.x + dx, c.y + dy, h});
-    }
-    // The slack, and as much again for the float rounding of the line program's distances.
-    if (!gaveUp) out[k] = best + 2.0f * kInsideFitSlack;
+      bound = std::max(bound, least);
+    };
+    piece(q.x0, std::min(q.x1, 0.0f), (s.flags & kSmoothStart) != 0 ? -1 : s.prev);
+    piece(std::max(q.x0, 0.0f), std::min(q.x1, q.chord), -1);
+    piece(std::max(q.x0, q.chord), q.x1, (s.flags & kSmoothEnd) != 0 ? -1 : s.next);
+    // Room for the float rounding of the corners and of the line program's distances.
+    out[k] = bound + kInsideFitSlack + 1e-4f * bound;
   }
 }
 

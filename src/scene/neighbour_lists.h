@@ -77,7 +77,6 @@ struct NeighbourScratch {
   std::vector<Candidate> candidates;
   std::vector<Box2> chords;     // per primitive of the unit
   std::vector<int32_t> across;  // insideFitBounds: one primitive's rivals facing across
-  std::vector<float> cells;     // insideFitBounds: cells to measure, (x, y, half size) each
 };
 
 // Writes the lists of the primitives [from, end) of the unit whose primitives are
@@ -115,18 +114,18 @@ void keepRivalsAcross(const PrimitiveSet& set, size_t first, size_t end,
 
 // Per primitive, a bound (px) on the fit that its pixels inside the unit measure across it:
 // the line program takes for a pixel's fit at most half its distance to the owner plus its
-// distance to the nearest listed rival that faces across (line.frag, fxEdge), and the owner
-// draws inside the unit only where its own frame says so (a segment left of its chord, a
-// convex arc within its circle, a concave one outside it). The bound is the largest such half
-// sum over that part of the quad, found on cells that halve until the distances' slope (at
-// most 1 px a px) leaves no more than kInsideFitSlack to find; kNoFitLimit where no rival
-// faces across, for a segment with a concave sharp end (whose pixels beyond it may lie
-// inside on its outer side) and where the search would take too long.
-constexpr float kInsideFitSlack = 1.0f;
+// distance to the nearest listed rival that faces across (line.frag, fxEdge), and an owner
+// draws a line that starts inside only on its inside (a segment left of its chord, and beyond
+// a sharp end left of the neighbour's too). For a straight side with straight rivals across,
+// half the two distances is convex in the pixel, so over each convex piece of that inside it
+// is largest at a corner: the bound is the largest corner value, for the rival that gives
+// the least, plus kInsideFitSlack for rounding. kNoFitLimit for arcs, for a segment with a
+// concave sharp end (whose pixels beyond it may lie inside on its outer side) and where no
+// straight rival faces across.
+constexpr float kInsideFitSlack = 0.05f;
 void insideFitBounds(const PrimitiveSet& set, const std::vector<LineQuad>& quads,
                      const std::vector<int32_t>& counts, const std::vector<int32_t>& slots,
-                     const std::vector<uint8_t>& paired, NeighbourScratch& scratch,
-                     std::vector<float>& out);
+                     NeighbourScratch& scratch, std::vector<float>& out);
 
 // What a unit's pixels may see of sides other than their owner and its nearer corner's, for
 // the dash glow (line.frag, fxDashGlow and fxAcrossDashGlow), px. A pixel is no nearer such a

@@ -445,16 +445,19 @@ TEST(InsideFitBounds, HoldEveryPixelInsideItsOwnerAndStayClose) {
       const PrimitiveRecord& s = set.prims[k];
       const bool concaveEnd = !s.arc && ((s.flags & (kConvexStart | kSmoothStart)) == 0 ||
                                          (s.flags & (kConvexEnd | kSmoothEnd)) == 0);
-      std::vector<size_t> across;
+      std::vector<size_t> across;  // the listed rivals facing across, as the line program has them
+      bool straightAcross = false;
       for (int32_t i = 0; i < grid.neighbourCount[k]; ++i) {
         const size_t slot = k * kMaxNeighbours + size_t(i);
         const int32_t j = grid.neighbours[slot];
         if (!facesAcross(set, int32_t(k), j)) continue;
         across.push_back(size_t(j));
         if (grid.neighbourPaired[slot] != 0) across.push_back(size_t(j) + 1);
+        straightAcross = straightAcross || !set.prims[size_t(j)].arc;
       }
-      // No bound at a concave sharp end, nor without a rival across (a strip's short sides).
-      EXPECT_EQ(bound == kNoFitLimit, concaveEnd || across.empty()) << k;
+      // No bound for arcs, at a concave sharp end, nor without a straight rival across (a
+      // strip's short sides).
+      EXPECT_EQ(bound == kNoFitLimit, s.arc || concaveEnd || !straightAcross) << k;
       if (bound == kNoFitLimit) continue;
       ++bounded;
       const LineQuad& q = quads[k];
@@ -473,8 +476,10 @@ TEST(InsideFitBounds, HoldEveryPixelInsideItsOwnerAndStayClose) {
           if (dk < other) owned = std::max(owned, fit);
         }
       EXPECT_GE(bound, owned) << k;
-      // The slack twice, and the last cells' reach past the outline.
-      EXPECT_LE(bound, any + 4.0 * kInsideFitSlack) << k;
+      // Where one rival faces across (a strip, a square), the corners give its largest fit.
+      if (across.size() == 1) {
+        EXPECT_LE(bound, any + 0.5) << k;
+      }
     }
     EXPECT_GT(bounded, 0);
   }
