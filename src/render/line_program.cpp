@@ -224,12 +224,12 @@ void sidesAround(const LineStyle& style, int i, const LineSceneTraits& scene, Li
 // outline, is multiplied by clamp(fit - (dc + ht) + 1, 0, 1), with the pixel's fit at most
 // its primitive's), or than every unit's deepest fit (the glow part: a dashed line's light,
 // in the same way). Adding 0 leaves the colour, the alpha and the light as they were, bit for
-// bit; 0.01 px covers the shader's rounding. A band that deep is common: the default look's
-// dashed middle line, 23 px deep at its far edge, has no light in any of a real setup's
-// strips at 1920 x 1080 (their deepest fits are 5 to 12 px), yet every fragment of the glow
-// part paid for its dashes' frames, deep corners and glow. (A primitive's own fit bounds
-// where its line vanishes between its corners, not the slice's width, which each pixel
-// measures across: the lines part leaves a line out only where the sides are short.)
+// bit; 0.01 px covers the shader's rounding. The lines part takes for a line that starts
+// inside the bound on the fit each pixel inside measures across its unit (DeepestFits::inside,
+// scene/primitives.h). A band that deep is common: the default look's dashed middle line and
+// its inner line, 23 and 39 px deep at their far edges, fit in none of a real setup's strips
+// at 1920 x 1080 (deepest fits of 5 to 12 px), yet every fragment paid for the middle line's
+// dashes' frames, deep corners and glow.
 int linesAddingNothing(const LineStyle& style, const DeepestFits& fits) {
   // With the chase light on every line stays: the chase adds light in proportion to the
   // lines' alpha and glow, and a program without a line fused that sum differently (the last
