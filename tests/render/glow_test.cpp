@@ -74,7 +74,7 @@ void holdSteps(const hostlib::Image& image, const std::function<bool(int, int)>&
   for (int y = 0; y + 1 < kHeight; ++y)
     for (int x = 0; x + 1 < kWidth; ++x) {
       if (!in(x, y)) continue;
-      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
         if (!in(x + dx, y + dy)) continue;
         steps->hold(
             std::abs(brightest(pixelAt(image, x + dx, y + dy)) - brightest(pixelAt(image, x, y))),
@@ -148,6 +148,18 @@ class Glow : public ::testing::Test {
     ASSERT_TRUE(host.set("Inner Thickness", inner));
   }
 
+  // Only a dashed middle line 6 px thick at the outline, standing still, corners of radius
+  // 12, and glow far from full (no step hides in white).
+  void setRoundedDashGlow(float glow, float size) {
+    setLines(0, 6, 0);
+    ASSERT_TRUE(host.set("Middle Distance", 0));
+    ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
+    ASSERT_TRUE(host.set("Dash Speed", 0));
+    ASSERT_TRUE(host.set("Corner Radius", 12));
+    ASSERT_TRUE(host.set("Glow", glow));
+    ASSERT_TRUE(host.set("Glow Size", size));
+  }
+
   RenderHost host;
   testing_files::TempDir dir;
 };
@@ -198,7 +210,7 @@ TEST_F(Glow, DashGlowOfALineDeeperThanTheCornerRadiusFollowsTheSharpCorner) {
       // 255 x 0.55 x "Glow" x G'(sigma) = 7.6 levels a px at this size, and a few for rounding.
       const float cx = std::min(px - 30, 130 - px), cy = std::min(ya - 15, 75 - ya);
       if (d < 1.5f || d > 5.0f || cx > 9 || cy > 9) continue;
-      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
         const float qd = outlineDistance(square, px + float(dx), py + float(dy));
         if (qd < 1.5f || qd > 5.0f) continue;
         ++checked;
@@ -221,17 +233,11 @@ TEST_F(Glow, DashGlowOfALineDeeperThanTheCornerRadiusFollowsTheSharpCorner) {
 // with a "Corner Radius" showed hard-edged dark wedges in the glow round every corner).
 TEST_F(Glow, DashGlowGoesRoundARoundedCornerWithTheDashes) {
   const Outline square = {{30, 15}, {130, 15}, {130, 75}, {30, 75}};
-  setLines(0, 6, 0);
-  ASSERT_TRUE(host.set("Middle Distance", 0));
-  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
-  ASSERT_TRUE(host.set("Dash Speed", 0));
-  ASSERT_TRUE(host.set("Corner Radius", 12));
-  const float glow = 0.5f, size = 8.0f;  // light far from full: no step hides in white
-  ASSERT_TRUE(host.set("Glow", glow));
-  ASSERT_TRUE(host.set("Glow Size", size));
+  const float glow = 0.5f, size = 8.0f;
+  setRoundedDashGlow(glow, size);
   // Dashes of a few lengths and gaps: each puts its dashes elsewhere round the corners.
   Breaches steps, over;
-  for (const auto [length, gap] : {std::pair{36.0f, 24.0f}, {6.0f, 10.0f}}) {
+  for (const auto& [length, gap] : {std::pair{36.0f, 24.0f}, {6.0f, 10.0f}}) {
     const hostlib::Image image =
         drawDashes({square}, length, gap, "rounded corners " + std::to_string(int(length)));
     // Outside the square (and so outside its rounded outline), within 24 px of a corner on
@@ -285,19 +291,13 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
   // top bar is wide enough that the light of the dashes across it is dim at its middle.
   const Outline ell = {{20, 6},   {140, 6}, {140, 36}, {134, 42},
                        {134, 86}, {80, 86}, {80, 46},  {20, 46}};
-  setLines(0, 6, 0);
-  ASSERT_TRUE(host.set("Middle Distance", 0));
-  ASSERT_TRUE(host.set("Dashed Line", 0));  // "Middle"
-  ASSERT_TRUE(host.set("Dash Speed", 0));
-  ASSERT_TRUE(host.set("Corner Radius", 12));
-  const float glow = 0.5f, size = 8.0f;  // light far from full: no step hides in white
+  const float glow = 0.5f, size = 8.0f;
   const float sigma = 0.7f * size;
-  ASSERT_TRUE(host.set("Glow", glow));
-  ASSERT_TRUE(host.set("Glow Size", size));
+  setRoundedDashGlow(glow, size);
   const auto inside = [&](float px, float ya) { return insideOutline(ell, px, ya); };
   Breaches steps, over;
   int n = 0;
-  for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}, {40.0f, 12.0f}}) {
+  for (const auto& [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}, {40.0f, 12.0f}}) {
     SCOPED_TRACE(testing::Message() << "dashes " << length << "/" << gap);
     const hostlib::Image image =
         drawDashes({ell}, length, gap, "concave corners " + std::to_string(n++));
@@ -331,7 +331,7 @@ TEST_F(Glow, DashGlowGoesRoundAConcaveRoundedCornerAndStaysWithinItsLine) {
   ASSERT_TRUE(host.set("Corner Radius", 8));
   ASSERT_TRUE(host.set("Middle Thickness", 9));
   ASSERT_TRUE(host.set("Middle Distance", 8));
-  for (const auto [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}}) {
+  for (const auto& [length, gap] : {std::pair{30.0f, 20.0f}, {12.0f, 14.0f}}) {
     SCOPED_TRACE(testing::Message() << "jog, dashes " << length << "/" << gap);
     const hostlib::Image image =
         drawDashes({jog}, length, gap, "concave corners " + std::to_string(n++));
@@ -427,7 +427,7 @@ TEST_F(Glow, DashGlowCrossesANarrowSliceAndEndsAtItsShortSides) {
   // and with the pattern running on round the ring ("Off"): dashes against gaps elsewhere.
   int n = 0;
   for (const int fit : {0, 2})
-    for (const auto [length, gap] : {std::pair{60.0f, 60.0f}, {40.0f, 50.0f}, {16.0f, 20.0f}}) {
+    for (const auto& [length, gap] : {std::pair{60.0f, 60.0f}, {40.0f, 50.0f}, {16.0f, 20.0f}}) {
       SCOPED_TRACE(testing::Message() << "fit " << fit << ", dashes " << length << "/" << gap);
       ASSERT_TRUE(host.set("Dash Fit", float(fit)));
       const hostlib::Image image =
