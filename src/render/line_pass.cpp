@@ -107,16 +107,23 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   // Each run's program follows from the deepest fits of its units, so any grouping is exact;
   // too many runs are grouped coarser: by only the lines that every unit leaving something
   // out leaves out (a setup's strips of two widths beside the frame around them).
+  // Units of the two list classes (a crowded unit's lists looped over, the others' written
+  // out) are never in one run: each class's records are laid out for its own programs.
+  auto classOf = [&](const UnitFit& u) {
+    const std::vector<uint8_t>* c = traits.listClass;
+    return c && size_t(u.firstPrim) < c->size() ? int((*c)[size_t(u.firstPrim)]) : 0;
+  };
   auto group = [&](int keep) {
     runs_.clear();
     for (const UnitFit& u : *traits.unitFits) {
       const int nothing = linesAddingNothing(partStyle, u.fits) & keep;
-      if (runs_.empty() || runs_.back().nothing != nothing) {
+      const int listClass = classOf(u);
+      if (runs_.empty() || runs_.back().nothing != nothing || runs_.back().listClass != listClass) {
         if (runs_.size() == kMaxRuns) {
           runs_.clear();
           return false;
         }
-        runs_.push_back({u.firstPrim, u.firstPrim, nothing, {}});
+        runs_.push_back({u.firstPrim, u.firstPrim, nothing, listClass, {}});
       }
       Run& r = runs_.back();
       r.end = u.endPrim;
@@ -133,6 +140,8 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
       if (const int nothing = linesAddingNothing(partStyle, u.fits)) common &= nothing;
     if (common != ~0) group(common);
   }
+  // One draw takes the whole scene's lists, which hold every unit's: the written-out class's
+  // lists by kind lie in texels that no list of twelve entries or fewer reaches.
   if (runs_.size() <= 1) {
     drawRun(scene, partStyle, traits, mapping, 0, scene.lineInstances().instanceCount);
     return;
@@ -140,6 +149,12 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   LineSceneTraits runTraits = traits;
   for (const Run& r : runs_) {
     runTraits.deepestFits = r.fits;
+    if (traits.listClass) {
+      const ListShape& lists = traits.classShapes[r.listClass];
+      runTraits.maxNeighbours = lists.most;
+      runTraits.maxSegmentNeighbours = lists.segments;
+      runTraits.maxArcNeighbours = lists.arcs;
+    }
     drawRun(scene, partStyle, runTraits, mapping, r.first, r.end - r.first);
   }
 }

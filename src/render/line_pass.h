@@ -28,10 +28,10 @@ void drawLineQuads(fx::ShaderProgram& program, const SceneGpu& scene, const Line
 class LinePass {
  public:
   // Specialised programs kept per instance: every switch set that the looks and the defaults
-  // reach over one scene, both parts and the runs of units that leave lines out, with room for
-  // a change of scene traits (a test counts them against this). Beyond it the least recently
-  // used goes.
-  static constexpr size_t kMaxVariants = 48;
+  // reach over one scene, both parts and the runs of units that leave lines out or whose
+  // lists are of the other class, with room for a change of scene traits (a test counts them
+  // against this). Beyond it the least recently used goes.
+  static constexpr size_t kMaxVariants = 64;
   // Runs of units whose lines fit alike drawn with programs of their own, at most this many
   // per part: beyond it the part is one draw.
   static constexpr size_t kMaxRuns = 16;
@@ -59,12 +59,13 @@ class LinePass {
                  const FrameMapping& mapping);
 
  private:
-  // Consecutive units that leave out the same lines: primitives [first, end), their deepest
-  // fits.
+  // Consecutive units that leave out the same lines and whose lists are of one class:
+  // primitives [first, end), their deepest fits.
   struct Run {
     int first = 0;
     int end = 0;
-    int nothing = 0;  // linesAddingNothing
+    int nothing = 0;    // linesAddingNothing
+    int listClass = 0;  // ListClass (scene/neighbour_lists.h)
     DeepestFits fits;
   };
   std::vector<Run> runs_;  // scratch of drawPart, kept between frames

@@ -178,6 +178,9 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
   traits.maxNeighbours = grid.maxNeighbours;
   traits.maxArcNeighbours = grid.maxArcNeighbours;
   traits.maxSegmentNeighbours = grid.maxSegmentNeighbours;
+  traits.listClass = &grid.listClass;
+  traits.classShapes[kListsWrittenOut] = grid.classShapes[kListsWrittenOut];
+  traits.classShapes[kListsLooped] = grid.classShapes[kListsLooped];
   traits.unitGaps = &grid.unitGaps;
   return traits;
 }

@@ -126,6 +126,12 @@ struct LineSceneTraits {
   // units whose lines fit alike with programs of their own; null: one draw. Points into the
   // scene builder, which outlives the frame's choice.
   const std::vector<UnitFit>* unitFits = nullptr;
+  // Per primitive, its unit's list class, and per class what its lists hold (scene/accel_grid.h,
+  // AccelGrid::listClass): each class's runs of units are drawn with programs for the class's
+  // lists, whose records the scene lays out for them. Null: one class, the lists above. Points
+  // into the scene's grid, which outlives the frame's choice.
+  const std::vector<uint8_t>* listClass = nullptr;
+  ListShape classShapes[2] = {};
   // Per unit, what its pixels may see of the sides around their owner (scene/neighbour_lists.h,
   // unitSideGaps); null: unknown, every unit's sides may be near. Points into the scene's
   // grid, which outlives the frame's choice.

@@ -9,6 +9,66 @@ float quantiseReach(float reach) {
   return std::pow(1.25f, k);
 }
 
+namespace {
+// Widens shape to take a list of count entries, arcs of them corner arcs.
+void widen(ListShape& shape, int32_t count, int32_t arcs) {
+  shape.most = std::max(shape.most, int(count));
+  shape.arcs = std::max(shape.arcs, int(arcs));
+  shape.segments = std::max(shape.segments, int(count - arcs));
+}
+
+// Widens shape to take every list that other takes.
+void widen(ListShape& shape, const ListShape& other) {
+  shape.most = std::max(shape.most, other.most);
+  shape.arcs = std::max(shape.arcs, other.arcs);
+  shape.segments = std::max(shape.segments, other.segments);
+}
+
+// The scene's longest lists and the list class of each unit (AccelGrid::listClass).
+void listShapes(const PrimitiveSet& set, AccelGrid& out) {
+  const size_t n = set.prims.size();
+  ListShape scene, unit;
+  ListShape shape;  // of the units whose lists are written out
+  bool present[2] = {false, false};
+  out.listClass.assign(n, kListsWrittenOut);
+  for (size_t first = 0; first < n;) {
+    size_t end = first + 1;
+    while (end < n && set.prims[end].unit == set.prims[first].unit) ++end;
+    // A gridded unit's lists hold only rivals across, which ownership does not compare.
+    const size_t record = 8 * size_t(set.prims[first].unit) + 2;
+    const bool gridded = record < out.gridRecords.size() && out.gridRecords[record] > 0.0f;
+    unit = {};
+    for (size_t k = first; k < end && !gridded; ++k) {
+      const int32_t count = out.neighbourCount[k];
+      int32_t arcs = 0;
+      for (int32_t i = 0; i < count; ++i)
+        if (set.prims[size_t(out.neighbours[k * kMaxNeighbours + size_t(i)])].arc) ++arcs;
+      widen(unit, count, arcs);
+    }
+    widen(scene, unit);
+    const ListClass c =
+        gridded || unit.most > kMaxWrittenOutNeighbours ? kListsLooped : kListsWrittenOut;
+    if (!gridded) present[c] = true;
+    if (c == kListsWrittenOut) widen(shape, unit);
+    std::fill(out.listClass.begin() + std::ptrdiff_t(first),
+              out.listClass.begin() + std::ptrdiff_t(end), uint8_t(c));
+    first = end;
+  }
+  out.maxNeighbours = scene.most;
+  out.maxArcNeighbours = scene.arcs;
+  out.maxSegmentNeighbours = scene.segments;
+  // The looped class draws as the whole scene did; with one class present, so does every
+  // unit.
+  out.classShapes[kListsLooped] = scene;
+  if (present[kListsWrittenOut] && present[kListsLooped]) {
+    out.classShapes[kListsWrittenOut] = shape;
+  } else {
+    out.classShapes[kListsWrittenOut] = scene;
+    std::fill(out.listClass.begin(), out.listClass.end(), uint8_t(kListsWrittenOut));
+  }
+}
+}  // namespace
+
 void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, AccelGrid& out,
                const GridOptions& options) {
   const size_t n = set.prims.size();
@@ -47,21 +107,7 @@ void buildGrid(const PrimitiveSet& set, float insideReach, float outsideReach, A
     pairArcPieces(set, first, end, out.neighbourCount, out.neighbours, out.neighbourPaired);
     first = end;
   }
-  out.maxNeighbours = 0;
-  out.maxArcNeighbours = 0;
-  out.maxSegmentNeighbours = 0;
-  for (size_t k = 0; k < n; ++k) {
-    // A gridded unit's lists hold only rivals across, which ownership does not compare.
-    const size_t record = 8 * size_t(set.prims[k].unit) + 2;
-    if (record < out.gridRecords.size() && out.gridRecords[record] > 0.0f) continue;
-    const int32_t count = out.neighbourCount[k];
-    int32_t arcs = 0;
-    for (int32_t i = 0; i < count; ++i)
-      if (set.prims[size_t(out.neighbours[k * kMaxNeighbours + size_t(i)])].arc) ++arcs;
-    out.maxNeighbours = std::max(out.maxNeighbours, count);
-    out.maxArcNeighbours = std::max(out.maxArcNeighbours, arcs);
-    out.maxSegmentNeighbours = std::max(out.maxSegmentNeighbours, count - arcs);
-  }
+  listShapes(set, out);
 
   unitSideGaps(set, out.neighbourCount, out.neighbours, out.unitGaps);
   insideFitBounds(set, quads, out.neighbourCount, out.neighbours, scratch.neighbours,

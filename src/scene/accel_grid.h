@@ -39,6 +39,13 @@ struct AccelGrid {
   // specialised line program compares each kind in slots of its own.
   int maxArcNeighbours = 0;
   int maxSegmentNeighbours = 0;
+  // Per primitive, its unit's ListClass, and per class what its units' lists hold. Where
+  // both classes have units, each is drawn with programs of its own and the records of the
+  // written-out class are laid out for its shape (edge_records.h); a unit with an owner grid
+  // goes with the looped class, whose shape is the scene's. Otherwise every primitive is in
+  // kListsWrittenOut and that shape is the scene's (maxNeighbours and the two above).
+  std::vector<uint8_t> listClass;
+  ListShape classShapes[2];
   // Per unit: what its pixels may see of the sides around their owner (unitSideGaps).
   std::vector<UnitSideGaps> unitGaps;
   // Per primitive: the fit its pixels inside the unit measure across it, at most

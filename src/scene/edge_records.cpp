@@ -24,10 +24,9 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
   const size_t n = std::min(set.prims.size(), size_t(kMaxPrimitives));
   const bool anyArc = std::any_of(set.prims.begin(), set.prims.end(),
                                   [](const PrimitiveRecord& p) { return p.arc; });
-  const SlotLayout layout =
-      slotLayout(anyArc, grid.maxNeighbours, grid.maxSegmentNeighbours, grid.maxArcNeighbours);
-  // (A list by kind fills the texels after the twelve slots a list then needs at most.)
-  const bool byKind = layout.byKind() && layout.slots <= 4 * (kEdgeTexelsPerPrim - kKindSlotsTexel);
+  // Each class of units is drawn with programs for its own lists (AccelGrid::listClass).
+  const SlotLayout layouts[2] = {slotLayout(anyArc, grid.classShapes[kListsWrittenOut]),
+                                 slotLayout(anyArc, grid.classShapes[kListsLooped])};
   for (size_t k = 0; k < n; ++k) {
     const PrimitiveRecord& p = set.prims[k];
     const size_t ring = size_t(set.ringOfPrim[k]);
@@ -94,6 +93,11 @@ void packEdgeRecords(const PrimitiveSet& set, const AccelGrid& grid, const DashN
                  (paired(grid, k * kMaxNeighbours + size_t(i)) ? kPairMark : 0.0f);
     }
     for (int i = std::max(count, 0); i < kMaxNeighbours; ++i) slots[i] = -1.0f;
+    const SlotLayout& layout =
+        layouts[k < grid.listClass.size() && grid.listClass[k] == kListsLooped ? 1 : 0];
+    // (A list by kind fills the texels after the twelve slots a list then needs at most.)
+    const bool byKind =
+        layout.byKind() && layout.slots <= 4 * (kEdgeTexelsPerPrim - kKindSlotsTexel);
     if (byKind && !gridded(grid, p.unit)) {
       float* kinds = t + kKindSlotsTexel * 4;
       int segments = 0, arcs = 0;

@@ -16,8 +16,9 @@
 //   8..15  up to 32 neighbour indices, -1 in unused slots; index + kAcrossMark for a
 //          neighbour that faces the primitive across its unit (band_fit.h), + kPairMark for
 //          arc pieces j and j + 1 compared as one (neighbour_lists.h, pairArcPieces)
-//   13..15 where the scene's lists are laid out by kind (SlotLayout::byKind, so no list holds
-//          more than 12 entries and these texels are free) and the unit has no owner grid:
+//   13..15 where the lists of the unit's class are laid out by kind (SlotLayout::byKind of its
+//          AccelGrid::classShapes, so no list of the class holds more than 12 entries and
+//          these texels are free) and the unit has no owner grid:
 //          the same entries in the written-out slots of a specialised line program, its
 //          straight segments from slot 0 and its arcs from slot slots - arcSlots, each kind
 //          in list order, -1 in empty slots (so the vertex stage passes them as they are)

@@ -54,6 +54,23 @@ struct SlotLayout {
 SlotLayout slotLayout(bool anyArc, int maxNeighbours, int maxSegmentNeighbours,
                       int maxArcNeighbours);
 
+// What a set of lists holds at most: entries, and of them straight segments and corner arcs
+// (each at most `most`; one list may hold the most of both kinds or not).
+struct ListShape {
+  int most = 0;
+  int segments = 0;
+  int arcs = 0;
+};
+inline SlotLayout slotLayout(bool anyArc, const ListShape& shape) {
+  return slotLayout(anyArc, shape.most, shape.segments, shape.arcs);
+}
+
+// Units whose lists a specialised program writes out whole, and units where some list is
+// longer (kMaxWrittenOutNeighbours) and the program loops over its rest: each class of units
+// is drawn with programs for its own lists, so one crowded unit (a rounded star) does not make
+// every other unit loop.
+enum ListClass : uint8_t { kListsWrittenOut = 0, kListsLooped = 1 };
+
 // A primitive at a distance (px); ordered nearest first, the lower index first at equal
 // distance. This only orders candidates: which of two equally near primitives owns a pixel
 // is the line program's tie-break (fxLoses in line.frag, the farther endless line wins),

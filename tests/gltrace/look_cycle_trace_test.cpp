@@ -30,6 +30,7 @@ constexpr int kFramesPerLook = 10;
 
 const std::string kRealSetup =
     std::string(MAROVESQUE_SHARED_SETUPS) + "/dramamine__bermuda__LD_Camp_Final.xml";
+const std::string kDemoSetup = std::string(MAROVESQUE_SOURCE_DIR) + "/examples/demo_stage.xml";
 
 struct Findings {
   std::vector<std::string> waits;       // calls that could wait for a build, or use an unready one
@@ -168,14 +169,14 @@ struct TracedHost {
   // own program is still building draws no lines) and with the dashes standing still, so a
   // changed picture means the slices have come: moving dashes alone would end the wait, and
   // on a loaded machine the slices could then arrive in the middle of the first look.
-  bool showSetup() {
+  bool showSetup(const std::string& setup = kRealSetup) {
     host.set("Color FX Speed", 0);
     host.set("Dash Speed", 0);
     host.set("Slices", 2);  // Full Frame
     hostlib::Image fullFrame = frame(0);
     for (int i = 0; i < 500 && !generalReady(); ++i) fullFrame = frame(0);
     host.set("Slices", 0);  // Advanced Output
-    host.setText("Preset File", kRealSetup);
+    host.setText("Preset File", setup);
     for (int i = 0; i < 500; ++i)
       if (hostlib::countDifferentPixels(frame(0), fullFrame, 0) > 0) return true;
     return false;
@@ -243,6 +244,31 @@ TEST(LookCycleTrace, StripsWhereLinesFitNowhereDrawWithAProgramOfTheirOwn) {
   ASSERT_EQ(programs.size(), 4u) << "two parts of two runs each";
   EXPECT_NE(programs[0], programs[1]) << "the glow part's runs";
   EXPECT_NE(programs[2], programs[3]) << "the lines part's runs";
+}
+
+// The demo's star, rounded, lists more rivals than a program writes out (its lists are
+// looped over); the units before and after it in the setup have short lists. Each part then
+// draws three runs: the units before the star and those after it with one program, the star
+// with one of its own, so the star's lists do not make every other unit loop; the still
+// frames stay one picture whichever programs drew them.
+TEST(LookCycleTrace, ACrowdedUnitDrawsWithAProgramOfItsOwn) {
+  TracedHost traced;
+  std::string error;
+  ASSERT_TRUE(traced.open(&error, false)) << error;
+  traced.host.set("Corner Radius", 10);
+  ASSERT_TRUE(traced.showSetup(kDemoSetup))
+      << "the demo's slices or the general program never came";
+  ASSERT_TRUE(traced.showLook(1, 30, 1)) << "a still frame of the look differs from the others";
+  const int last = traced.frameNumber;
+  std::vector<std::uint32_t> programs;  // of the last frame's line draws, in order
+  for (const GlTraceEvent& e : traced.pull())
+    if (e.call == GlCall::kDraw && e.line && e.frame == last) programs.push_back(e.name);
+  ASSERT_EQ(programs.size(), 6u) << "two parts of three runs each";
+  for (const size_t part : {size_t(0), size_t(3)}) {
+    SCOPED_TRACE(part == 0 ? "glow part" : "lines part");
+    EXPECT_EQ(programs[part], programs[part + 2]) << "the units before and after the star";
+    EXPECT_NE(programs[part], programs[part + 1]) << "the star";
+  }
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ struct TraitCase {
   // > 0: the scene also has units that fit no deeper than this (px), drawn with programs of
   // their own (a real setup's strips beside the frame around them).
   float narrowFit = 0.0f;
+  // > 0: the scene also has a unit whose lists are this long (over twelve: looped over),
+  // drawn with programs of its own (the demo's rounded star beside short lists).
+  int crowdedLists = 0;
 };
 
 std::set<int> keysOfScene(const TraitCase& c) {
@@ -56,6 +59,12 @@ std::set<int> keysOfScene(const TraitCase& c) {
     LineSceneTraits narrow = c.traits;
     narrow.deepestFits = {c.narrowFit, c.narrowFit, c.narrowFit};
     const std::set<int> more = keysOfLooks(narrow);
+    keys.insert(more.begin(), more.end());
+  }
+  if (c.crowdedLists > 0) {
+    LineSceneTraits crowded = c.traits;
+    crowded.maxNeighbours = c.crowdedLists;
+    const std::set<int> more = keysOfLooks(crowded);
     keys.insert(more.begin(), more.end());
   }
   return keys;
@@ -70,6 +79,7 @@ TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
       {"long lists", {false, true, 9}},
       {"a frame around narrow strips", {false, false, 3}, 6.0f},
       {"a frame around narrow rounded strips", {false, true, 10}, 6.0f},
+      {"a crowded unit among short lists", {false, true, 9}, 0.0f, 22},
   };
   // Room for the look on screen to be drawn over a second scene (its two parts) while every
   // look's programs of the first stay, and for a third: a corner radius or setup that
@@ -82,7 +92,7 @@ TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
     // Both parts of most looks are their own switch sets: far more than one per look would
     // mean a switch that every look sets differently.
     EXPECT_GE(count, size_t(kLookCount) / 2);
-    EXPECT_LE(count, size_t(kLookCount + 1) * (c.narrowFit > 0.0f ? 4 : 2));
+    EXPECT_LE(count, size_t(kLookCount + 1) * (c.narrowFit > 0.0f || c.crowdedLists > 0 ? 4 : 2));
     most = std::max(most, count);
   }
   std::printf("switch sets of the looks and defaults: %zu at most\n", most);

@@ -421,6 +421,78 @@ bool insideChords(const PrimitiveSet& set, double qx, double qy) {
 // inside:
 // sampled every 0.25 px over every quad, in a strip, a square, an L (whose inner corner's two
 // segments have no bound) and a strip with rounded corners.
+// Units whose lists a specialised program writes out whole, and those where some list is
+// longer, are drawn apart (two classes); with one class, or with units only of one kind, the
+// scene keeps one class and its shape is the scene's. A unit with an owner grid goes with the
+// looped class, whose shape is the scene's, as every unit's was before.
+TEST(AccelGrid, UnitsOfLongListsAreAClassOfTheirOwn) {
+  const Loop star = starLoop(150, 150, 60, 25, 10);  // rounded: lists over twelve
+  const Loop square = rectLoop(300, 0, 360, 60);
+  const Loop other = rectLoop(0, 300, 40, 340);
+  const Loop gear = starLoop(400, 400, 300, 150, 128);  // crowded: an owner grid
+  const Loop far = rectLoop(900, 900, 960, 960);
+  struct Case {
+    const char* what;
+    UnitList units;
+    float radius;
+    std::vector<uint8_t> classOfUnit;  // empty: every primitive written out
+    int gridded = 0;
+  };
+  const Case cases[] = {
+      {"squares, rounded", unitsOf({{square}, {other}}), 9.0f, {}},
+      {"a rounded star alone", unitsOf({{star}}), 9.0f, {}},
+      {"a square, a rounded star, a square",
+       unitsOf({{square}, {star}, {other}}),
+       9.0f,
+       {kListsWrittenOut, kListsLooped, kListsWrittenOut}},
+      {"a gridded star beside a square", unitsOf({{gear}, {far}}), 9.0f, {}, 1},
+      {"a gridded star, a rounded star, a square",
+       unitsOf({{gear}, {star}, {far}}),
+       9.0f,
+       {kListsLooped, kListsLooped, kListsWrittenOut},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PrimitiveSet set = build(c.units, c.radius);
+    AccelGrid grid;
+    buildGrid(set, kIn, kOut, grid);
+    ASSERT_EQ(grid.griddedUnits, c.gridded);
+    ASSERT_EQ(grid.listClass.size(), set.prims.size());
+    const ListShape scene{grid.maxNeighbours, grid.maxSegmentNeighbours, grid.maxArcNeighbours};
+    const ListShape& looped = grid.classShapes[kListsLooped];
+    EXPECT_EQ(looped.most, scene.most);
+    EXPECT_EQ(looped.segments, scene.segments);
+    EXPECT_EQ(looped.arcs, scene.arcs);
+    ListShape written;  // of the written-out units, from their lists
+    for (size_t k = 0; k < set.prims.size(); ++k) {
+      const int unit = set.prims[k].unit;
+      const uint8_t expected =
+          c.classOfUnit.empty() ? uint8_t(kListsWrittenOut) : c.classOfUnit[size_t(unit)];
+      ASSERT_EQ(grid.listClass[k], expected) << k;
+      if (expected != kListsWrittenOut) continue;
+      int arcs = 0;
+      for (int i = 0; i < grid.neighbourCount[k]; ++i)
+        if (set.prims[size_t(grid.neighbours[k * kMaxNeighbours + size_t(i)])].arc) ++arcs;
+      written.most = std::max(written.most, grid.neighbourCount[k]);
+      written.arcs = std::max(written.arcs, arcs);
+      written.segments = std::max(written.segments, grid.neighbourCount[k] - arcs);
+    }
+    const ListShape& shape = grid.classShapes[kListsWrittenOut];
+    if (c.classOfUnit.empty()) {
+      EXPECT_EQ(shape.most, scene.most);
+      EXPECT_EQ(shape.segments, scene.segments);
+      EXPECT_EQ(shape.arcs, scene.arcs);
+    } else {
+      EXPECT_GT(scene.most, kMaxWrittenOutNeighbours);
+      EXPECT_EQ(shape.most, written.most);
+      EXPECT_EQ(shape.segments, written.segments);
+      EXPECT_EQ(shape.arcs, written.arcs);
+      EXPECT_LE(shape.most, kMaxWrittenOutNeighbours);
+    }
+  }
+}
+
 TEST(InsideFitBounds, HoldEveryPixelInsideItsOwnerAndStayClose) {
   const struct {
     const char* name;

@@ -32,10 +32,15 @@ void GpuScene::release() { gpu_.release(); }
 
 void GpuScene::draw(fx::ShaderProgram& program, const ::LineStyle& style, int viewWidth,
                     int viewHeight) {
+  draw(program, style, viewWidth, viewHeight, 0, static_cast<int>(prims.prims.size()));
+}
+
+void GpuScene::draw(fx::ShaderProgram& program, const ::LineStyle& style, int viewWidth,
+                    int viewHeight, int first, int count) {
   FrameMapping mapping;
   mapping.viewWidth = static_cast<float>(viewWidth);
   mapping.viewHeight = static_cast<float>(viewHeight);
-  drawLineQuads(program, gpu_, style, mapping);
+  drawLineQuads(program, gpu_, style, mapping, first, count);
   gl.ActiveTexture(GL_TEXTURE0);
 }
 

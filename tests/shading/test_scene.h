@@ -49,6 +49,9 @@ class GpuScene {
   // The effect's line draw with `program`, over a viewport of viewWidth x viewHeight px at
   // the window origin (mapping scale 1).
   void draw(fx::ShaderProgram& program, const ::LineStyle& style, int viewWidth, int viewHeight);
+  // The same for the primitives [first, first + count) only.
+  void draw(fx::ShaderProgram& program, const ::LineStyle& style, int viewWidth, int viewHeight,
+            int first, int count);
 
   UnitList units;
   PrimitiveSet prims;

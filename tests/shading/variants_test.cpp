@@ -315,6 +315,81 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   EXPECT_GT(linesLeftOut[1], 0);
 }
 
+// A crowded unit (a rounded star whose lists hold more than twelve rivals) between two units
+// whose lists are short: each class of units draws with the programs chosen for its own
+// lists (its runs of consecutive units, as the line pass draws them), and the frame is the
+// general program's, bit for bit, over every style and both parts.
+TEST_F(Variants, EachListClassDrawsItsOwnUnitsWithTheGeneralProgramsBits) {
+  SceneSpec spec;
+  spec.loops = {rotatedRect(40, 45, 28, 22, 0.2f), polygonAround(128, 128, 10, 60, 25, 0.2f),
+                rotatedRect(212, 210, 30, 24, -0.4f)};
+  spec.cornerRadius = 9;
+  GpuScene scene;
+  ASSERT_TRUE(scene.build(spec));
+  const LineSceneTraits traits = traitsOf(scene);
+  ASSERT_GT(traits.maxNeighbours, 12) << "the star's lists are looped over";
+  // Runs of consecutive primitives of one class: the two rectangles and the star between.
+  struct Run {
+    int first, end, listClass;
+  };
+  std::vector<Run> runs;
+  const std::vector<uint8_t>& classes = scene.grid.listClass;
+  ASSERT_EQ(classes.size(), scene.prims.prims.size());
+  for (int k = 0; k < int(classes.size()); ++k) {
+    if (runs.empty() || runs.back().listClass != classes[size_t(k)])
+      runs.push_back({k, k, classes[size_t(k)]});
+    runs.back().end = k + 1;
+  }
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].listClass, kListsWrittenOut);
+  EXPECT_EQ(runs[1].listClass, kListsLooped);
+  EXPECT_EQ(runs[2].listClass, kListsWrittenOut);
+  const ListShape& shortLists = scene.grid.classShapes[kListsWrittenOut];
+  EXPECT_LE(shortLists.most, 12);
+  EXPECT_TRUE(slotLayout(true, shortLists).byKind()) << "the rectangles' lists go by kind";
+  for (const StyleCase& c : kStyles) {
+    SCOPED_TRACE(c.name);
+    const TestStyle style = styleOf(c);
+    for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
+      if (part == LinePart::kGlow && c.glow == 0.0f) continue;
+      SCOPED_TRACE(part == LinePart::kGlow ? "glow part" : "lines part");
+      const LineStyle partStyle = linePartStyle(style, part);
+      const std::vector<float> expected = draw(general, scene, partStyle);
+      target->bindAndClear();
+      gl_test::enablePremultipliedBlend();
+      std::set<int> keys;
+      for (const Run& r : runs) {
+        LineSceneTraits runTraits = traits;
+        const ListShape& lists = traits.classShapes[r.listClass];
+        runTraits.maxNeighbours = lists.most;
+        runTraits.maxSegmentNeighbours = lists.segments;
+        runTraits.maxArcNeighbours = lists.arcs;
+        LineVariant v;
+        ASSERT_TRUE(chooseLineVariant(partStyle, runTraits, &v));
+        ASSERT_TRUE(fitLineVariant(queryLineProgramLimits(), &v));
+        EXPECT_EQ(v.loopRest, r.listClass == kListsLooped);
+        keys.insert(v.key());
+        fx::ShaderProgram* program = variantProgram(v);
+        gl.UseProgram(program->name());
+        scene.draw(*program, partStyle, kSize, kSize, r.first, r.end - r.first);
+      }
+      gl.UseProgram(0);
+      gl_test::disableBlend();
+      EXPECT_EQ(keys.size(), 2u) << "one program per class";
+      const std::vector<float> actual = target->read();
+      ASSERT_EQ(actual.size(), expected.size());
+      long differing = 0, drawn = 0;
+      for (size_t i = 0; i < expected.size(); i += 4) {
+        if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
+          ++drawn;
+        if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) ++differing;
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(drawn, 1000);
+    }
+  }
+}
+
 TEST(VariantChoice, OutOfRangeShapeFallsBackOnlyWhenSomeLineIsDashed) {
   const float glow[4] = {0.6f, 7, 1, 1};
   const float fx[4] = {0, 0, 0, 0};
