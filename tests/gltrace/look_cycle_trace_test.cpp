@@ -196,6 +196,14 @@ struct TracedHost {
       same = hostlib::countDifferentPixels(frame(round), first, 0) == 0 && same;
     return same;
   }
+
+  // The programs of the last frame's line draws, in order.
+  std::vector<std::uint32_t> lastFrameLinePrograms() {
+    std::vector<std::uint32_t> programs;
+    for (const GlTraceEvent& e : pull())
+      if (e.call == GlCall::kDraw && e.line && e.frame == frameNumber) programs.push_back(e.name);
+    return programs;
+  }
 };
 
 TEST(LookCycleTrace, NoFrameWaitsForABuildAndTheSecondRoundBuildsNothing) {
@@ -237,10 +245,7 @@ TEST(LookCycleTrace, StripsWhereLinesFitNowhereDrawWithAProgramOfTheirOwn) {
   ASSERT_TRUE(traced.open(&error, false)) << error;
   ASSERT_TRUE(traced.showSetup()) << "the setup's slices or the general program never came";
   ASSERT_TRUE(traced.showLook(1, 30, 1)) << "a still frame of the look differs from the others";
-  const int last = traced.frameNumber;
-  std::vector<std::uint32_t> programs;  // of the last frame's line draws, in order
-  for (const GlTraceEvent& e : traced.pull())
-    if (e.call == GlCall::kDraw && e.line && e.frame == last) programs.push_back(e.name);
+  const std::vector<std::uint32_t> programs = traced.lastFrameLinePrograms();
   ASSERT_EQ(programs.size(), 4u) << "two parts of two runs each";
   EXPECT_NE(programs[0], programs[1]) << "the glow part's runs";
   EXPECT_NE(programs[2], programs[3]) << "the lines part's runs";
@@ -259,10 +264,7 @@ TEST(LookCycleTrace, ACrowdedUnitDrawsWithAProgramOfItsOwn) {
   ASSERT_TRUE(traced.showSetup(kDemoSetup))
       << "the demo's slices or the general program never came";
   ASSERT_TRUE(traced.showLook(1, 30, 1)) << "a still frame of the look differs from the others";
-  const int last = traced.frameNumber;
-  std::vector<std::uint32_t> programs;  // of the last frame's line draws, in order
-  for (const GlTraceEvent& e : traced.pull())
-    if (e.call == GlCall::kDraw && e.line && e.frame == last) programs.push_back(e.name);
+  const std::vector<std::uint32_t> programs = traced.lastFrameLinePrograms();
   ASSERT_EQ(programs.size(), 6u) << "two parts of three runs each";
   for (const size_t part : {size_t(0), size_t(3)}) {
     SCOPED_TRACE(part == 0 ? "glow part" : "lines part");
