@@ -27,7 +27,7 @@ void widen(ListShape& shape, const ListShape& other) {
 // The scene's longest lists and the list class of each unit (AccelGrid::listClass).
 void listShapes(const PrimitiveSet& set, AccelGrid& out) {
   const size_t n = set.prims.size();
-  ListShape scene, unit;
+  ListShape scene;
   ListShape shape;  // of the units whose lists are written out
   bool present[2] = {false, false};
   out.listClass.assign(n, kListsWrittenOut);
@@ -37,7 +37,7 @@ void listShapes(const PrimitiveSet& set, AccelGrid& out) {
     // A gridded unit's lists hold only rivals across, which ownership does not compare.
     const size_t record = 8 * size_t(set.prims[first].unit) + 2;
     const bool gridded = record < out.gridRecords.size() && out.gridRecords[record] > 0.0f;
-    unit = {};
+    ListShape unit;
     for (size_t k = first; k < end && !gridded; ++k) {
       const int32_t count = out.neighbourCount[k];
       int32_t arcs = 0;
