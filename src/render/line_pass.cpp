@@ -109,21 +109,26 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   // out leaves out (a setup's strips of two widths beside the frame around them).
   // Units of the two list classes (a crowded unit's lists looped over, the others' written
   // out) are never in one run: each class's records are laid out for its own programs.
+  // Units whose straight sides all end at corner arcs (every corner rounded) are drawn apart
+  // from units with a sharp corner, with a program that leaves sharp corners out, unless the
+  // runs would be too many.
   auto classOf = [&](const UnitFit& u) {
     const std::vector<uint8_t>* c = traits.listClass;
     return c && size_t(u.firstPrim) < c->size() ? int((*c)[size_t(u.firstPrim)]) : 0;
   };
-  auto group = [&](int keep) {
+  auto group = [&](int keep, bool bySharpEnds) {
     runs_.clear();
     for (const UnitFit& u : *traits.unitFits) {
       const int nothing = linesAddingNothing(partStyle, u.fits) & keep;
       const int listClass = classOf(u);
-      if (runs_.empty() || runs_.back().nothing != nothing || runs_.back().listClass != listClass) {
+      const bool sharp = traits.sharpEnds && (u.sharpEnds || !bySharpEnds);
+      if (runs_.empty() || runs_.back().nothing != nothing || runs_.back().listClass != listClass ||
+          runs_.back().sharpEnds != sharp) {
         if (runs_.size() == kMaxRuns) {
           runs_.clear();
           return false;
         }
-        runs_.push_back({u.firstPrim, u.firstPrim, nothing, listClass, {}});
+        runs_.push_back({u.firstPrim, u.firstPrim, nothing, listClass, sharp, {}});
       }
       Run& r = runs_.back();
       r.end = u.endPrim;
@@ -134,11 +139,11 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
     return true;
   };
   runs_.clear();
-  if (traits.unitFits && !group(~0)) {
+  if (traits.unitFits && !group(~0, true) && !group(~0, false)) {
     int common = ~0;
     for (const UnitFit& u : *traits.unitFits)
       if (const int nothing = linesAddingNothing(partStyle, u.fits)) common &= nothing;
-    if (common != ~0) group(common);
+    if (common != ~0) group(common, false);
   }
   // One draw takes the whole scene's lists, which hold every unit's: the written-out class's
   // lists by kind lie in texels that no list of twelve entries or fewer reaches.
@@ -149,6 +154,7 @@ void LinePass::drawPart(const SceneGpu& scene, const LineStyle& partStyle,
   LineSceneTraits runTraits = traits;
   for (const Run& r : runs_) {
     runTraits.deepestFits = r.fits;
+    runTraits.sharpEnds = r.sharpEnds;
     if (traits.listClass) {
       const ListShape& lists = traits.classShapes[r.listClass];
       runTraits.maxNeighbours = lists.most;

@@ -64,8 +64,9 @@ class LinePass {
   struct Run {
     int first = 0;
     int end = 0;
-    int nothing = 0;    // linesAddingNothing
-    int listClass = 0;  // ListClass (scene/neighbour_lists.h)
+    int nothing = 0;         // linesAddingNothing
+    int listClass = 0;       // ListClass (scene/neighbour_lists.h)
+    bool sharpEnds = false;  // some straight side of its units ends at a sharp corner
     DeepestFits fits;
   };
   std::vector<Run> runs_;  // scratch of drawPart, kept between frames

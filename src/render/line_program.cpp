@@ -15,7 +15,8 @@ namespace {
 
 // The key's bit fields, low to high: grid, arcs, neighbours + 1 (0..13), arc neighbours + 1
 // (0..13), drawn lines, dashed lines, dash shape + 1, colour effect, chase, glow, the loop
-// over the rest of a list, arc pieces with their sides. The list-sized fields take the widths
+// over the rest of a list, arc pieces with their sides, corner glow, the glow from across and
+// from beyond the far end, sides that all end at corner arcs. The list-sized fields take the widths
 // their lists need, so a longer list moves the fields after it instead of overlapping them.
 constexpr int kNeighboursShift = 2;
 constexpr int kArcNeighboursShift = kNeighboursShift + 4;
@@ -30,7 +31,8 @@ constexpr int kArcSidesShift = kLoopRestShift + 1;
 constexpr int kCornerGlowShift = kArcSidesShift + 1;
 constexpr int kAcrossGlowShift = kCornerGlowShift + 1;
 constexpr int kFarGlowShift = kAcrossGlowShift + 1;
-static_assert(kFarGlowShift < 31, "the variant key fits a non-negative int");
+constexpr int kRoundEndsShift = kFarGlowShift + 1;
+static_assert(kRoundEndsShift < 31, "the variant key fits a non-negative int");
 
 // One output or input location holds a vec4: the unit the GL counts interface components in.
 constexpr int kLocationComponents = 4;
@@ -137,7 +139,8 @@ int LineVariant::key() const {
          (loopRest && neighbours > 0 ? 1 : 0) << kLoopRestShift |
          (arcs && arcSides ? 1 : 0) << kArcSidesShift |
          (arcs && cornerGlow ? 1 : 0) << kCornerGlowShift |
-         (acrossGlow ? 1 : 0) << kAcrossGlowShift | (farGlow ? 1 : 0) << kFarGlowShift;
+         (acrossGlow ? 1 : 0) << kAcrossGlowShift | (farGlow ? 1 : 0) << kFarGlowShift |
+         (arcs && !sharpCorners ? 1 : 0) << kRoundEndsShift;
 }
 
 std::string LineVariant::defines() const {
@@ -148,12 +151,13 @@ std::string LineVariant::defines() const {
                 "#define FX_DASHED %d\n#define FX_DASH_SHAPE (%d)\n#define FX_COLOR_FX %d\n"
                 "#define FX_CHASE %d\n#define FX_GLOW %d\n#define FX_NEIGHBOUR_REST %d\n"
                 "#define FX_ARC_SIDES %d\n#define FX_CORNER_GLOW %d\n#define FX_ACROSS_GLOW "
-                "%d\n#define FX_FAR_GLOW %d\n",
+                "%d\n#define FX_FAR_GLOW %d\n#define FX_SHARP_CORNERS %d\n",
                 grid ? 1 : 0, arcs ? 1 : 0, neighbours,
                 arcs && neighbours > 0 ? std::clamp(arcNeighbours, -1, neighbours) : 0, drawn,
                 dashed, dashShape, colorFx, chase ? 1 : 0, glow ? 1 : 0,
                 loopRest && neighbours > 0 ? 1 : 0, arcs && arcSides ? 1 : 0,
-                arcs && cornerGlow ? 1 : 0, acrossGlow ? 1 : 0, farGlow ? 1 : 0);
+                arcs && cornerGlow ? 1 : 0, acrossGlow ? 1 : 0, farGlow ? 1 : 0,
+                !arcs || sharpCorners ? 1 : 0);
   const LineInterface f = lineInterfaceOf(this);
   char passes[200];
   std::snprintf(passes, sizeof passes,
@@ -164,12 +168,13 @@ std::string LineVariant::defines() const {
 }
 
 namespace {
-LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
+LineSceneTraits traitsOf(bool anyArc, bool sharpEnds, float arcLineEnds, float cornerGlowRadius,
                          float concaveGlowRadius, DeepestFits fits, const AccelGrid& grid,
                          const std::vector<UnitFit>* unitFits = nullptr) {
   LineSceneTraits traits;
   traits.anyGrid = grid.griddedUnits > 0;
   traits.anyArc = anyArc;
+  traits.sharpEnds = !anyArc || sharpEnds;
   traits.arcLineEnds = arcLineEnds;
   traits.cornerGlowRadius = cornerGlowRadius;
   traits.concaveGlowRadius = concaveGlowRadius;
@@ -189,14 +194,15 @@ LineSceneTraits traitsOf(bool anyArc, float arcLineEnds, float cornerGlowRadius,
 LineSceneTraits lineSceneTraits(const PrimitiveSet& prims, const AccelGrid& grid) {
   return traitsOf(std::any_of(prims.prims.begin(), prims.prims.end(),
                               [](const PrimitiveRecord& p) { return p.arc; }),
-                  arcLineEnds(prims), cornerGlowRadius(prims), concaveGlowRadius(prims),
-                  deepestFits(prims, grid.insideFit), grid);
+                  anySharpEnd(prims), arcLineEnds(prims), cornerGlowRadius(prims),
+                  concaveGlowRadius(prims), deepestFits(prims, grid.insideFit), grid);
 }
 
 LineSceneTraits sceneTraitsOf(const SceneBuilder& scene) {
   // The builder keeps whether any primitive is an arc: no walk over the primitives per frame.
-  return traitsOf(scene.anyArc(), scene.arcLineEnds(), scene.cornerGlowRadius(),
-                  scene.concaveGlowRadius(), scene.deepestFits(), scene.grid(), &scene.unitFits());
+  return traitsOf(scene.anyArc(), scene.anySharpEnd(), scene.arcLineEnds(),
+                  scene.cornerGlowRadius(), scene.concaveGlowRadius(), scene.deepestFits(),
+                  scene.grid(), &scene.unitFits());
 }
 
 namespace {
@@ -259,6 +265,7 @@ bool chooseLineVariant(const LineStyle& style, const LineSceneTraits& scene, Lin
   LineVariant v;
   v.grid = scene.anyGrid;
   v.arcs = scene.anyArc;
+  v.sharpCorners = !v.arcs || scene.sharpEnds;
   // Every comparison written out costs every fragment, but a loop far more: the slots as
   // the scene's edge records lay them out.
   const SlotLayout layout =

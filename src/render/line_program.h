@@ -34,6 +34,9 @@ struct LineVariant {
   // take its dashes' light.
   bool acrossGlow = true;
   bool farGlow = true;
+  // Some straight side ends at a sharp corner: its pixels there take the neighbour side's
+  // frame. False only with arcs, where every side drawn ends at corner arcs.
+  bool sharpCorners = true;
   int drawn = 7;       // bit i: line i (outer, middle, inner) is thicker than 0.01 px
   int dashed = 0;      // bit i: line i is dashed
   int dashShape = -1;  // "Dash Shape" element; -1 when no line is dashed
@@ -136,6 +139,9 @@ struct LineSceneTraits {
   // unitSideGaps); null: unknown, every unit's sides may be near. Points into the scene's
   // grid, which outlives the frame's choice.
   const std::vector<UnitSideGaps>* unitGaps = nullptr;
+  // Some straight side ends at a sharp corner (scene/primitives.h, hasSharpEnd): always
+  // without arcs. Per unit in unitFits.
+  bool sharpEnds = true;
 };
 
 struct PrimitiveSet;

@@ -327,10 +327,20 @@ void unitFits(const PrimitiveSet& set, const std::vector<float>& insideFit,
   out.clear();
   for (size_t k = 0; k < set.prims.size(); ++k) {
     const PrimitiveRecord& p = set.prims[k];
-    if (out.empty() || p.unit != set.prims[k - 1].unit) out.push_back({int32_t(k), int32_t(k), {}});
+    if (out.empty() || p.unit != set.prims[k - 1].unit)
+      out.push_back({int32_t(k), int32_t(k), {}, false});
     out.back().endPrim = int32_t(k + 1);
     addFit(set, k, insideFit, out.back().fits);
+    if (hasSharpEnd(p)) out.back().sharpEnds = true;
   }
+}
+
+bool hasSharpEnd(const PrimitiveRecord& p) {
+  return !p.arc && (p.flags & (kSmoothStart | kSmoothEnd)) != (kSmoothStart | kSmoothEnd);
+}
+
+bool anySharpEnd(const PrimitiveSet& set) {
+  return std::any_of(set.prims.begin(), set.prims.end(), hasSharpEnd);
 }
 
 float arcLineEnds(const PrimitiveSet& set) {

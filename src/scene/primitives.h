@@ -169,12 +169,21 @@ struct DeepestFits {
 // insideFit: per primitive, the bound of insideFitBounds; empty: only the primitives' own.
 DeepestFits deepestFits(const PrimitiveSet& set, const std::vector<float>& insideFit = {});
 
-// The same per unit: its primitives [firstPrim, endPrim) (each unit's are consecutive) and
-// their deepest fits, in primitive order.
+// Whether a straight side ends at a sharp corner: at a or at b the primitive beside it is no
+// corner arc (kSmoothStart, kSmoothEnd). Its pixels there take the neighbour side's frame as
+// well; a side between two corner arcs never does.
+bool hasSharpEnd(const PrimitiveRecord& p);
+// Whether some straight side of the set does (every side without corner radius).
+bool anySharpEnd(const PrimitiveSet& set);
+
+// The same per unit: its primitives [firstPrim, endPrim) (each unit's are consecutive), their
+// deepest fits and whether some straight side of the unit ends at a sharp corner, in
+// primitive order.
 struct UnitFit {
   int32_t firstPrim = 0;
   int32_t endPrim = 0;
   DeepestFits fits;
+  bool sharpEnds = false;
 };
 void unitFits(const PrimitiveSet& set, const std::vector<float>& insideFit,
               std::vector<UnitFit>& out);

@@ -74,6 +74,7 @@ void SceneBuilder::buildGeometry(const SceneRequest& request, const SliceSnapsho
   primitiveCount_ = static_cast<int>(geometry_.prims.prims.size());
   anyArc_ = std::any_of(geometry_.prims.prims.begin(), geometry_.prims.prims.end(),
                         [](const PrimitiveRecord& p) { return p.arc; });
+  anySharpEnd_ = ::anySharpEnd(geometry_.prims);
   arcLineEnds_ = ::arcLineEnds(geometry_.prims);
   cornerGlowRadius_ = ::cornerGlowRadius(geometry_.prims);
   concaveGlowRadius_ = ::concaveGlowRadius(geometry_.prims);

@@ -46,6 +46,7 @@ class SceneBuilder {
 
   int primitiveCount() const { return primitiveCount_; }
   bool anyArc() const { return anyArc_; }             // some line primitive is a corner arc
+  bool anySharpEnd() const { return anySharpEnd_; }   // scene/primitives.h
   float arcLineEnds() const { return arcLineEnds_; }  // px, scene/primitives.h
   float cornerGlowRadius() const { return cornerGlowRadius_; }        // px, scene/primitives.h
   float concaveGlowRadius() const { return concaveGlowRadius_; }      // px, scene/primitives.h
@@ -73,6 +74,7 @@ class SceneBuilder {
   SceneStyle style_;
   int primitiveCount_ = 0;  // instances of the line draw
   bool anyArc_ = false;
+  bool anySharpEnd_ = false;
   float arcLineEnds_ = kNoArcLineEnd;
   float cornerGlowRadius_ = 0.0f;
   float concaveGlowRadius_ = 0.0f;

@@ -51,10 +51,19 @@ struct TraitCase {
   // > 0: the scene also has a unit whose lists are this long (over twelve: looped over),
   // drawn with programs of its own (the demo's rounded star beside short lists).
   int crowdedLists = 0;
+  // The scene's units are rounded all round (their programs leave sharp corners out), and
+  // this one also has a unit with a sharp corner, drawn with programs of its own.
+  bool sharpUnit = false;
 };
 
 std::set<int> keysOfScene(const TraitCase& c) {
   std::set<int> keys = keysOfLooks(c.traits);
+  if (c.sharpUnit) {
+    LineSceneTraits sharp = c.traits;
+    sharp.sharpEnds = true;
+    const std::set<int> more = keysOfLooks(sharp);
+    keys.insert(more.begin(), more.end());
+  }
   if (c.narrowFit > 0.0f) {
     LineSceneTraits narrow = c.traits;
     narrow.deepestFits = {c.narrowFit, c.narrowFit, c.narrowFit};
@@ -70,6 +79,16 @@ std::set<int> keysOfScene(const TraitCase& c) {
   return keys;
 }
 
+// A rounded scene whose straight sides all end at corner arcs, lists up to `lists` long.
+LineSceneTraits roundedAllRound(int lists) {
+  LineSceneTraits t;
+  t.anyGrid = false;
+  t.anyArc = true;
+  t.maxNeighbours = lists;
+  t.sharpEnds = false;
+  return t;
+}
+
 TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
   // Scenes of every kind: the traits only decide the scene switches, the looks the rest.
   const TraitCase cases[] = {
@@ -80,6 +99,7 @@ TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
       {"a frame around narrow strips", {false, false, 3}, 6.0f},
       {"a frame around narrow rounded strips", {false, true, 10}, 6.0f},
       {"a crowded unit among short lists", {false, true, 9}, 0.0f, 22},
+      {"rounded units beside one with a sharp corner", roundedAllRound(10), 0.0f, 0, true},
   };
   // Room for the look on screen to be drawn over a second scene (its two parts) while every
   // look's programs of the first stay, and for a third: a corner radius or setup that
@@ -92,7 +112,8 @@ TEST(VariantCache, HoldsEveryLookWithRoomForATraitChange) {
     // Both parts of most looks are their own switch sets: far more than one per look would
     // mean a switch that every look sets differently.
     EXPECT_GE(count, size_t(kLookCount) / 2);
-    EXPECT_LE(count, size_t(kLookCount + 1) * (c.narrowFit > 0.0f || c.crowdedLists > 0 ? 4 : 2));
+    const bool twoClasses = c.narrowFit > 0.0f || c.crowdedLists > 0 || c.sharpUnit;
+    EXPECT_LE(count, size_t(kLookCount + 1) * (twoClasses ? 4 : 2));
     most = std::max(most, count);
   }
   std::printf("switch sets of the looks and defaults: %zu at most\n", most);

@@ -315,6 +315,80 @@ TEST_F(Variants, ChosenVariantDrawsTheGeneralProgramsBits) {
   EXPECT_GT(linesLeftOut[1], 0);
 }
 
+// With a corner radius, a corner that hardly turns (or turns back on itself) stays sharp. The
+// units whose straight sides all end at corner arcs draw with programs that leave sharp
+// corners out, the unit with such a corner with one that has them, each in its run of
+// consecutive units as the line pass draws them: the frame is the general program's, bit for
+// bit, over every style and both parts. Drawn with a program without sharp corners, the unit
+// with one comes out different.
+TEST_F(Variants, UnitsRoundedAllRoundDrawWithoutSharpCornersAndKeepTheGeneralProgramsBits) {
+  SceneSpec spec;
+  // A pentagon whose vertex at the bottom turns by 0.025 rad (kept sharp), between two
+  // rectangles rounded all round.
+  const Loop nearlyStraight = {{88, 88}, {128, 87.5f}, {168, 88}, {168, 168}, {88, 168}};
+  spec.loops = {rotatedRect(40, 45, 28, 22, 0.2f), nearlyStraight,
+                rotatedRect(212, 210, 30, 24, -0.4f)};
+  spec.cornerRadius = 9;
+  GpuScene scene;
+  ASSERT_TRUE(scene.build(spec));
+  const LineSceneTraits traits = traitsOf(scene);
+  ASSERT_TRUE(traits.anyArc);
+  ASSERT_TRUE(traits.sharpEnds) << "the pentagon keeps a sharp corner";
+  std::vector<UnitFit> units;
+  unitFits(scene.prims, scene.grid.insideFit, units);
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_FALSE(units[0].sharpEnds);
+  EXPECT_TRUE(units[1].sharpEnds);
+  EXPECT_FALSE(units[2].sharpEnds);
+  long sharpDiffers = 0;
+  for (const StyleCase& c : kStyles) {
+    SCOPED_TRACE(c.name);
+    const TestStyle style = styleOf(c);
+    for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
+      if (part == LinePart::kGlow && c.glow == 0.0f) continue;
+      SCOPED_TRACE(part == LinePart::kGlow ? "glow part" : "lines part");
+      const LineStyle partStyle = linePartStyle(style, part);
+      const std::vector<float> expected = draw(general, scene, partStyle);
+      // Each unit with its own program, then every unit with the one without sharp corners.
+      for (bool allRound : {false, true}) {
+        target->bindAndClear();
+        gl_test::enablePremultipliedBlend();
+        std::set<int> keys;
+        for (const UnitFit& u : units) {
+          LineSceneTraits runTraits = traits;
+          runTraits.sharpEnds = u.sharpEnds && !allRound;
+          LineVariant v;
+          ASSERT_TRUE(chooseLineVariant(partStyle, runTraits, &v));
+          ASSERT_TRUE(fitLineVariant(queryLineProgramLimits(), &v));
+          EXPECT_EQ(v.sharpCorners, runTraits.sharpEnds);
+          keys.insert(v.key());
+          fx::ShaderProgram* program = variantProgram(v);
+          gl.UseProgram(program->name());
+          scene.draw(*program, partStyle, kSize, kSize, u.firstPrim, u.endPrim - u.firstPrim);
+        }
+        gl.UseProgram(0);
+        gl_test::disableBlend();
+        EXPECT_EQ(keys.size(), allRound ? 1u : 2u);
+        const std::vector<float> actual = target->read();
+        ASSERT_EQ(actual.size(), expected.size());
+        long differing = 0, drawn = 0;
+        for (size_t i = 0; i < expected.size(); i += 4) {
+          if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
+            ++drawn;
+          if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) ++differing;
+        }
+        if (allRound) {
+          sharpDiffers += differing;
+        } else {
+          EXPECT_EQ(differing, 0);
+          EXPECT_GT(drawn, 1000);
+        }
+      }
+    }
+  }
+  EXPECT_GT(sharpDiffers, 0) << "the sharp corner needs its program";
+}
+
 // A crowded unit (a rounded star whose lists hold more than twelve rivals) between two units
 // whose lists are short: each class of units draws with the programs chosen for its own
 // lists (its runs of consecutive units, as the line pass draws them), and the frame is the
@@ -668,12 +742,12 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
         for (int dashed = 0; dashed < 8; ++dashed)
           for (int shape = -1; shape < kDashShapeCount; ++shape)
             for (int effect = 0; effect < kColorFxCount; ++effect)
-              for (int flags = 0; flags < 256; ++flags) {
-                // The loop over the rest only after comparisons written out, arc pieces that
-                // take their sides and corners that take their primitives' glow only with
-                // arcs.
+              for (int flags = 0; flags < 512; ++flags) {
+                // The loop over the rest only after comparisons written out; arc pieces that
+                // take their sides, corners that take their primitives' glow and sides that
+                // all end at corner arcs only with arcs.
                 if ((flags & 8) != 0 && neighbours <= 0) continue;
-                if ((flags & 48) != 0 && (flags & 1) == 0) continue;
+                if ((flags & (16 | 32 | 256)) != 0 && (flags & 1) == 0) continue;
                 LineVariant v;
                 v.grid = grid != 0;
                 v.arcs = (flags & 1) != 0;
@@ -689,6 +763,7 @@ TEST(VariantChoice, EverySwitchSetHasItsOwnKey) {
                 v.cornerGlow = (flags & 32) != 0;
                 v.acrossGlow = (flags & 64) != 0;
                 v.farGlow = (flags & 128) != 0;
+                v.sharpCorners = (flags & 256) == 0;
                 EXPECT_GE(v.key(), 0);
                 keys.insert(v.key());
                 ++sets;

@@ -84,6 +84,9 @@
 //                  such side is near enough to any pixel whose unit has the line
 //   FX_FAR_GLOW    1: the glow part, and some dashed line's glow may reach a pixel from the
 //                  side beyond the far end of its straight owner (fxDashGlow); 0: none may
+//   FX_SHARP_CORNERS 1: some straight side drawn ends at a sharp corner, whose pixels take
+//                  the neighbour side's frame (fxCornerFrame); 0 (only with arcs): every
+//                  straight side drawn ends at corner arcs at both ends
 // A specialised build also reads some of the primitive's own records and its corner
 // neighbours' from flat inputs that the vertex stage fills (see line.vert; FX_PASS_* say
 // which), and fetches the rest at the same index as the general program does.
@@ -111,6 +114,7 @@
 #define FX_CORNER_GLOW 1
 #define FX_ACROSS_GLOW 1
 #define FX_FAR_GLOW 1
+#define FX_SHARP_CORNERS 1
 #endif
 #ifndef FX_NEIGHBOUR_REST
 #define FX_NEIGHBOUR_REST 0  // 1: list entries past the FX_NEIGHBOURS written out are looped
@@ -836,8 +840,12 @@ void fxSegmentFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, in
   bool beyond = tt < 0.0 || tt > len;
   vec2 vtx = atEnd ? b : a;
   e.ownIdx = me;
-#if FX_ARCS
+#if FX_ARCS && !FX_SHARP_CORNERS
+  if (true) {
+#elif FX_ARCS
   if ((flags & (atEnd ? 8 : 4)) != 0) {
+#endif
+#if FX_ARCS
     // A corner arc continues this end and owns the area beyond it.
     if (beyond) {
       e.d = (dl >= 0.0 ? 1.0 : -1.0) * length(p - vtx);
