@@ -647,6 +647,10 @@ struct FxSide {
   float shift;  // periods added to its pattern numbers: it lies across the ring's start
 };
 
+// The flags of a straight side between two corner arcs, as fxSideFrom reads them (smooth at
+// its start and at its end: kSmoothStart | kSmoothEnd, scene/primitives.h).
+#define FX_SMOOTH_ENDS 12
+
 // Side o seen from primitive me (o after me along the ring when after), from its texels 0
 // and 1 and ox: flags, start trim, end trim, side index.
 FxSide fxSideFrom(vec2 p, int o, int me, bool after, vec4 t3, vec4 o0, vec4 o1, vec4 ox) {
@@ -690,6 +694,9 @@ FxSide fxCornerNeighbour(vec2 p, int me, bool atEnd, vec4 t2, vec4 t3) {
 #endif
 #if FX_PASS_CORNER_X
   vec4 ox = atEnd ? vCornerX[1] : vCornerX[0];
+#elif !FX_SHARP_CORNERS
+  // Every side here ends at corner arcs: both ends smooth, no trims.
+  vec4 ox = vec4(float(FX_SMOOTH_ENDS), 0.0, 0.0, fxET(ob + 3).z);
 #else
   vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, fxET(ob + 3).z);
 #endif
@@ -717,7 +724,12 @@ void fxLoadSharp(inout FxEdge e) {
 // fetched, as e's side across, for lines deeper than the corner's radius r (px).
 void fxSideAcross(inout FxEdge e, vec2 p, int o, int me, bool after, vec4 t3, float r) {
   int ob = 16 * o;
+#if FX_SHARP_CORNERS
   vec4 ox = vec4(fxET(ob + 2).z, fxET(ob + 5).xy, 0.0);
+#else
+  // A side of these units: both ends smooth, no trims.
+  vec4 ox = vec4(float(FX_SMOOTH_ENDS), 0.0, 0.0, 0.0);
+#endif
   FxSide b = fxSideFrom(p, o, me, after, t3, fxET(ob), fxET(ob + 1), ox);
   e.b6 = fxET(ob + 6);
   e.b7 = fxET(ob + 7);
