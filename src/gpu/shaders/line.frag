@@ -852,13 +852,10 @@ void fxSegmentFrame(inout FxEdge e, inout float s0, inout float side, vec2 p, in
   bool beyond = tt < 0.0 || tt > len;
   vec2 vtx = atEnd ? b : a;
   e.ownIdx = me;
-#if FX_ARCS && !FX_SHARP_CORNERS
-  if (true) {
-#elif FX_ARCS
-  if ((flags & (atEnd ? 8 : 4)) != 0) {
-#endif
 #if FX_ARCS
-    // A corner arc continues this end and owns the area beyond it.
+  // A corner arc continues this end (every end, where every side drawn ends at corner arcs)
+  // and owns the area beyond it.
+  if (FX_SHARP_CORNERS == 0 || (flags & (atEnd ? 8 : 4)) != 0) {
     if (beyond) {
       e.d = (dl >= 0.0 ? 1.0 : -1.0) * length(p - vtx);
       e.d1 = e.d;
