@@ -174,6 +174,22 @@ TestStyle styleOf(const StyleCase& c) {
   return s;
 }
 
+// Of two pictures of the same size (RGBA floats): the pixels where the expected one has
+// something drawn, and the pixels whose bits differ.
+struct PixelCounts {
+  long drawn = 0;
+  long differing = 0;
+};
+PixelCounts countPixels(const std::vector<float>& expected, const std::vector<float>& actual) {
+  PixelCounts n;
+  for (size_t i = 0; i + 3 < expected.size() && i + 3 < actual.size(); i += 4) {
+    if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
+      ++n.drawn;
+    if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) ++n.differing;
+  }
+  return n;
+}
+
 class Variants : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -371,17 +387,12 @@ TEST_F(Variants, UnitsRoundedAllRoundDrawWithoutSharpCornersAndKeepTheGeneralPro
         EXPECT_EQ(keys.size(), allRound ? 1u : 2u);
         const std::vector<float> actual = target->read();
         ASSERT_EQ(actual.size(), expected.size());
-        long differing = 0, drawn = 0;
-        for (size_t i = 0; i < expected.size(); i += 4) {
-          if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
-            ++drawn;
-          if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) ++differing;
-        }
+        const PixelCounts n = countPixels(expected, actual);
         if (allRound) {
-          sharpDiffers += differing;
+          sharpDiffers += n.differing;
         } else {
-          EXPECT_EQ(differing, 0);
-          EXPECT_GT(drawn, 1000);
+          EXPECT_EQ(n.differing, 0);
+          EXPECT_GT(n.drawn, 1000);
         }
       }
     }
@@ -452,14 +463,9 @@ TEST_F(Variants, EachListClassDrawsItsOwnUnitsWithTheGeneralProgramsBits) {
       EXPECT_EQ(keys.size(), 2u) << "one program per class";
       const std::vector<float> actual = target->read();
       ASSERT_EQ(actual.size(), expected.size());
-      long differing = 0, drawn = 0;
-      for (size_t i = 0; i < expected.size(); i += 4) {
-        if (expected[i + 3] != 0.0f || expected[i] + expected[i + 1] + expected[i + 2] != 0.0f)
-          ++drawn;
-        if (std::memcmp(&expected[i], &actual[i], 4 * sizeof(float)) != 0) ++differing;
-      }
-      EXPECT_EQ(differing, 0);
-      EXPECT_GT(drawn, 1000);
+      const PixelCounts n = countPixels(expected, actual);
+      EXPECT_EQ(n.differing, 0);
+      EXPECT_GT(n.drawn, 1000);
     }
   }
 }
