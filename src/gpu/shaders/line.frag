@@ -708,6 +708,7 @@ FxSide fxCornerNeighbour(vec2 p, int me, bool atEnd, vec4 t2, vec4 t3) {
 // Texels 6 and 7 of the frame's own side and of its second side (their convex rounded
 // corners, sharp for a line deeper than their radius), for fragments past the discards.
 void fxLoadSharp(inout FxEdge e) {
+#if FX_SHARP_CORNERS
   if (e.ownIdx >= 0) {
     e.own6 = fxET(16 * e.ownIdx + 6);
     e.own7 = fxET(16 * e.ownIdx + 7);
@@ -716,6 +717,22 @@ void fxLoadSharp(inout FxEdge e) {
     e.sec6 = fxET(16 * e.secIdx + 6);
     e.sec7 = fxET(16 * e.secIdx + 7);
   }
+#else
+  // Where every side ends at corner arcs a side has no second side and an arc piece no own
+  // side: one side's texels, fetched once, are the frame's.
+  int s = e.ownIdx >= 0 ? e.ownIdx : e.secIdx;
+  if (s >= 0) {
+    vec4 s6 = fxET(16 * s + 6);
+    vec4 s7 = fxET(16 * s + 7);
+    if (e.ownIdx >= 0) {
+      e.own6 = s6;
+      e.own7 = s7;
+    } else {
+      e.sec6 = s6;
+      e.sec7 = s7;
+    }
+  }
+#endif
 }
 #endif
 
