@@ -174,6 +174,24 @@ TestStyle styleOf(const StyleCase& c) {
   return s;
 }
 
+// Both parts of every style case (the glow part only where the style has glow), each with
+// the name its failures carry.
+struct PartStyle {
+  std::string name;
+  LineStyle style;
+};
+std::vector<PartStyle> partStyles() {
+  std::vector<PartStyle> out;
+  for (const StyleCase& c : kStyles)
+    for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
+      if (part == LinePart::kGlow && c.glow == 0.0f) continue;
+      out.push_back(
+          {std::string(c.name) + (part == LinePart::kGlow ? " / glow part" : " / lines part"),
+           linePartStyle(styleOf(c), part)});
+    }
+  return out;
+}
+
 // Of two pictures of the same size (RGBA floats): the pixels where the expected one has
 // something drawn, and the pixels whose bits differ.
 struct PixelCounts {
@@ -357,43 +375,38 @@ TEST_F(Variants, UnitsRoundedAllRoundDrawWithoutSharpCornersAndKeepTheGeneralPro
   EXPECT_TRUE(units[1].sharpEnds);
   EXPECT_FALSE(units[2].sharpEnds);
   long sharpDiffers = 0;
-  for (const StyleCase& c : kStyles) {
-    SCOPED_TRACE(c.name);
-    const TestStyle style = styleOf(c);
-    for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
-      if (part == LinePart::kGlow && c.glow == 0.0f) continue;
-      SCOPED_TRACE(part == LinePart::kGlow ? "glow part" : "lines part");
-      const LineStyle partStyle = linePartStyle(style, part);
-      const std::vector<float> expected = draw(general, scene, partStyle);
-      // Each unit with its own program, then every unit with the one without sharp corners.
-      for (bool allRound : {false, true}) {
-        target->bindAndClear();
-        gl_test::enablePremultipliedBlend();
-        std::set<int> keys;
-        for (const UnitFit& u : units) {
-          LineSceneTraits runTraits = traits;
-          runTraits.sharpEnds = u.sharpEnds && !allRound;
-          LineVariant v;
-          ASSERT_TRUE(chooseLineVariant(partStyle, runTraits, &v));
-          ASSERT_TRUE(fitLineVariant(queryLineProgramLimits(), &v));
-          EXPECT_EQ(v.sharpCorners, runTraits.sharpEnds);
-          keys.insert(v.key());
-          fx::ShaderProgram* program = variantProgram(v);
-          gl.UseProgram(program->name());
-          scene.draw(*program, partStyle, kSize, kSize, u.firstPrim, u.endPrim - u.firstPrim);
-        }
-        gl.UseProgram(0);
-        gl_test::disableBlend();
-        EXPECT_EQ(keys.size(), allRound ? 1u : 2u);
-        const std::vector<float> actual = target->read();
-        ASSERT_EQ(actual.size(), expected.size());
-        const PixelCounts n = countPixels(expected, actual);
-        if (allRound) {
-          sharpDiffers += n.differing;
-        } else {
-          EXPECT_EQ(n.differing, 0);
-          EXPECT_GT(n.drawn, 1000);
-        }
+  for (const PartStyle& ps : partStyles()) {
+    SCOPED_TRACE(ps.name);
+    const LineStyle& partStyle = ps.style;
+    const std::vector<float> expected = draw(general, scene, partStyle);
+    // Each unit with its own program, then every unit with the one without sharp corners.
+    for (bool allRound : {false, true}) {
+      target->bindAndClear();
+      gl_test::enablePremultipliedBlend();
+      std::set<int> keys;
+      for (const UnitFit& u : units) {
+        LineSceneTraits runTraits = traits;
+        runTraits.sharpEnds = u.sharpEnds && !allRound;
+        LineVariant v;
+        ASSERT_TRUE(chooseLineVariant(partStyle, runTraits, &v));
+        ASSERT_TRUE(fitLineVariant(queryLineProgramLimits(), &v));
+        EXPECT_EQ(v.sharpCorners, runTraits.sharpEnds);
+        keys.insert(v.key());
+        fx::ShaderProgram* program = variantProgram(v);
+        gl.UseProgram(program->name());
+        scene.draw(*program, partStyle, kSize, kSize, u.firstPrim, u.endPrim - u.firstPrim);
+      }
+      gl.UseProgram(0);
+      gl_test::disableBlend();
+      EXPECT_EQ(keys.size(), allRound ? 1u : 2u);
+      const std::vector<float> actual = target->read();
+      ASSERT_EQ(actual.size(), expected.size());
+      const PixelCounts n = countPixels(expected, actual);
+      if (allRound) {
+        sharpDiffers += n.differing;
+      } else {
+        EXPECT_EQ(n.differing, 0);
+        EXPECT_GT(n.drawn, 1000);
       }
     }
   }
@@ -432,41 +445,36 @@ TEST_F(Variants, EachListClassDrawsItsOwnUnitsWithTheGeneralProgramsBits) {
   const ListShape& shortLists = scene.grid.classShapes[kListsWrittenOut];
   EXPECT_LE(shortLists.most, 12);
   EXPECT_TRUE(slotLayout(true, shortLists).byKind()) << "the rectangles' lists go by kind";
-  for (const StyleCase& c : kStyles) {
-    SCOPED_TRACE(c.name);
-    const TestStyle style = styleOf(c);
-    for (LinePart part : {LinePart::kGlow, LinePart::kLines}) {
-      if (part == LinePart::kGlow && c.glow == 0.0f) continue;
-      SCOPED_TRACE(part == LinePart::kGlow ? "glow part" : "lines part");
-      const LineStyle partStyle = linePartStyle(style, part);
-      const std::vector<float> expected = draw(general, scene, partStyle);
-      target->bindAndClear();
-      gl_test::enablePremultipliedBlend();
-      std::set<int> keys;
-      for (const Run& r : runs) {
-        LineSceneTraits runTraits = traits;
-        const ListShape& lists = traits.classShapes[r.listClass];
-        runTraits.maxNeighbours = lists.most;
-        runTraits.maxSegmentNeighbours = lists.segments;
-        runTraits.maxArcNeighbours = lists.arcs;
-        LineVariant v;
-        ASSERT_TRUE(chooseLineVariant(partStyle, runTraits, &v));
-        ASSERT_TRUE(fitLineVariant(queryLineProgramLimits(), &v));
-        EXPECT_EQ(v.loopRest, r.listClass == kListsLooped);
-        keys.insert(v.key());
-        fx::ShaderProgram* program = variantProgram(v);
-        gl.UseProgram(program->name());
-        scene.draw(*program, partStyle, kSize, kSize, r.first, r.end - r.first);
-      }
-      gl.UseProgram(0);
-      gl_test::disableBlend();
-      EXPECT_EQ(keys.size(), 2u) << "one program per class";
-      const std::vector<float> actual = target->read();
-      ASSERT_EQ(actual.size(), expected.size());
-      const PixelCounts n = countPixels(expected, actual);
-      EXPECT_EQ(n.differing, 0);
-      EXPECT_GT(n.drawn, 1000);
+  for (const PartStyle& ps : partStyles()) {
+    SCOPED_TRACE(ps.name);
+    const LineStyle& partStyle = ps.style;
+    const std::vector<float> expected = draw(general, scene, partStyle);
+    target->bindAndClear();
+    gl_test::enablePremultipliedBlend();
+    std::set<int> keys;
+    for (const Run& r : runs) {
+      LineSceneTraits runTraits = traits;
+      const ListShape& lists = traits.classShapes[r.listClass];
+      runTraits.maxNeighbours = lists.most;
+      runTraits.maxSegmentNeighbours = lists.segments;
+      runTraits.maxArcNeighbours = lists.arcs;
+      LineVariant v;
+      ASSERT_TRUE(chooseLineVariant(partStyle, runTraits, &v));
+      ASSERT_TRUE(fitLineVariant(queryLineProgramLimits(), &v));
+      EXPECT_EQ(v.loopRest, r.listClass == kListsLooped);
+      keys.insert(v.key());
+      fx::ShaderProgram* program = variantProgram(v);
+      gl.UseProgram(program->name());
+      scene.draw(*program, partStyle, kSize, kSize, r.first, r.end - r.first);
     }
+    gl.UseProgram(0);
+    gl_test::disableBlend();
+    EXPECT_EQ(keys.size(), 2u) << "one program per class";
+    const std::vector<float> actual = target->read();
+    ASSERT_EQ(actual.size(), expected.size());
+    const PixelCounts n = countPixels(expected, actual);
+    EXPECT_EQ(n.differing, 0);
+    EXPECT_GT(n.drawn, 1000);
   }
 }
 
